@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel {
+
+// The one password of every protected archive of the exam: paper package, environment exports,
+// answer packages.
+inline constexpr std::string_view ArchivePassword = "mwqtrfbzkplhvcynxd";
+
+// Adds every folder named in folderList ("|"-terminated names relative to baseFolder) that exists,
+// recursively, to the archive. An existing archive keeps its entries; a missing one is created.
+// Entries are encrypted with ArchivePassword and stored or deflated, whichever is smaller.
+// A folder that cannot be added is skipped; failing to write the archive raises ServiceError.
+void ZipFolders(const std::filesystem::path& archive, const std::filesystem::path& baseFolder,
+                std::string_view folderList);
+
+// Extracts every entry with ArchivePassword below destination, creating folders and overwriting files.
+void UnzipAll(const std::filesystem::path& archive, const std::filesystem::path& destination);
+// The same without a password (material archives).
+void UnzipAllPlain(const std::filesystem::path& archive, const std::filesystem::path& destination);
+// Extracts only the entries whose names match mask ("*" and "?" wildcards, case ignored; "*.*" is all),
+// with ArchivePassword.
+void UnzipMatching(const std::filesystem::path& archive, const std::filesystem::path& destination,
+                   std::string_view mask);
+
+// One row of the material import list: caption is the entry's position (from 1, folder entries counted)
+// plus the rows already listed.
+struct ArchiveEntryRow {
+    std::string caption;
+    std::string entryName;
+    std::string fileId;
+    std::string archivePath;
+};
+// Appends a row per file entry of the archive (no password needed); folder entries are skipped but counted.
+void ListArchiveEntries(std::vector<ArchiveEntryRow>& rows, const std::filesystem::path& archive,
+                        std::string_view fileId);
+
+// True when the archive opens; no entry is read or decrypted.
+bool CanOpenArchive(const std::filesystem::path& archive);
+
+// Low-level writer for tools that build archives entry by entry (the preparation tool, tests).
+// Entries are streamed from disk when the archive is closed.
+class ZipWriter {
+public:
+    // password empty: entries are not encrypted. An existing archive is opened for adding.
+    ZipWriter(const std::filesystem::path& archive, std::string_view password);
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    void AddFile(const std::filesystem::path& source, std::string_view entryName);
+    void AddBytes(std::string_view entryName, std::string bytes);
+    void AddDirectory(std::string_view entryName);
+    // Writes the archive; raises ServiceError naming the archive on failure.
+    void Close();
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+}  // namespace vantrel
