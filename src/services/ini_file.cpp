@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "services/file_io.h"
 #include "services/service_error.h"
 #include "services/text_encoding.h"
 
@@ -133,58 +134,6 @@ void CheckWritable(std::string_view section, std::string_view key, std::string_v
     }
 }
 
-std::string SystemErrorText(const std::string& action, const std::filesystem::path& file, int error) {
-    return action + " \"" + file.string() + "\": " + std::strerror(error);
-}
-
-// Writes bytes to a new file beside the destination, flushes it to disk and renames it over the
-// destination, so a reader sees either the old file or the complete new one, never a partial one.
-void WriteFileReplacing(const std::filesystem::path& destination, std::string_view bytes) {
-    const std::filesystem::path folder =
-        destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
-    std::filesystem::path temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temp = folder / ("." + destination.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
-                         std::to_string(attempt));
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
-            throw ServiceError(SystemErrorText("Cannot write", destination, errno));
-        }
-    }
-    int error = 0;
-    for (std::size_t done = 0; done < bytes.size() && error == 0;) {
-        const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (count >= 0) {
-            done += static_cast<std::size_t>(count);
-        } else if (errno != EINTR) {
-            error = errno;
-        }
-    }
-    if (error == 0 && ::fsync(fd) != 0) {
-        error = errno;
-    }
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    if (error != 0) {
-        ::unlink(temp.c_str());
-        throw ServiceError(SystemErrorText("Cannot write", destination, error));
-    }
-    if (::rename(temp.c_str(), destination.c_str()) != 0) {
-        error = errno;
-        ::unlink(temp.c_str());
-        throw ServiceError(SystemErrorText("Cannot replace", destination, error));
-    }
-    // Make the rename itself durable; a folder that cannot be synced does not undo the write.
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-}
-
-// Every byte of the file, or nullopt when it cannot be opened or read.
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
