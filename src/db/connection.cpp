@@ -87,9 +87,12 @@ void ConfigureDurability(sqlite3* handle, const std::filesystem::path& file) {
 
 }  // namespace
 
-Connection::Connection(std::filesystem::path file, sqlite3* handle) : file_(std::move(file)), handle_(handle) {}
+Connection::Connection(std::filesystem::path file, sqlite3* handle)
+    : file_(std::move(file)), handle_(handle) {}
 
-Connection::~Connection() { sqlite3_close_v2(handle_); }
+Connection::~Connection() {
+    sqlite3_close_v2(handle_);
+}
 
 std::shared_ptr<Connection> Connection::Open(const std::filesystem::path& file, std::string_view password) {
     std::error_code error;
@@ -153,11 +156,17 @@ void Connection::ExecuteScript(std::string_view sql) {
     }
 }
 
-void Connection::BeginTransaction() { Execute("BEGIN IMMEDIATE"); }
+void Connection::BeginTransaction() {
+    Execute("BEGIN IMMEDIATE");
+}
 
-void Connection::Commit() { Execute("COMMIT"); }
+void Connection::Commit() {
+    Execute("COMMIT");
+}
 
-void Connection::Rollback() { Execute("ROLLBACK"); }
+void Connection::Rollback() {
+    Execute("ROLLBACK");
+}
 
 void Connection::Close() {
     if (handle_ == nullptr) {

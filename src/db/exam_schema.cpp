@@ -94,8 +94,14 @@ CREATE TABLE Texaminees (
 
 }  // namespace
 
-std::string_view PaperDbSchema() { return kPaperDbSchema; }
-std::string_view ControlDbSchema() { return kControlDbSchema; }
-std::string_view InfoDbSchema() { return kInfoDbSchema; }
+std::string_view PaperDbSchema() {
+    return kPaperDbSchema;
+}
+std::string_view ControlDbSchema() {
+    return kControlDbSchema;
+}
+std::string_view InfoDbSchema() {
+    return kInfoDbSchema;
+}
 
 }  // namespace vantrel::db

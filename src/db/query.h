@@ -14,7 +14,8 @@ namespace vantrel::db {
 
 class Query;
 
-// One field of the current row, read by name without regard to case.
+// One field of the current row, read by name without regard to case. It is a view of the row: use it
+// before the cursor moves or the row is posted.
 class Field {
 public:
     bool IsNull() const;
@@ -29,7 +30,9 @@ public:
 private:
     friend class Query;
     explicit Field(const Value* value) : value_(value) {}
+    Field(const Value* value, std::string_view name) : value_(value), name_(name) {}
     const Value* value_;
+    std::string_view name_;  // for error messages
 };
 
 // A client-side result set over one statement, like a static cursor: rows are read when it opens, and
@@ -49,7 +52,8 @@ public:
     void Close();
     bool Active() const;
 
-    // Walking over the visible rows (after filter and sort).
+    // Walking over the visible rows (after filter and sort). Next past the last row sets Eof and leaves the
+    // last row current. Moving, filtering, sorting or refreshing posts a pending edit or insert first.
     void First();
     void Next();
     bool Eof() const;

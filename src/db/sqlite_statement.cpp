@@ -52,7 +52,9 @@ Statement::Statement(sqlite3* db, std::string_view sql, const std::filesystem::p
     tail_ = std::string_view(tail, static_cast<std::size_t>(sql_.data() + sql_.size() - tail));
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
 
 void Statement::Bind(const Params& params) {
     const int expected = sqlite3_bind_parameter_count(stmt_);
@@ -87,8 +89,8 @@ void Statement::Bind(const Params& params) {
             },
             params[static_cast<std::size_t>(i)]);
         if (rc != SQLITE_OK) {
-            throw DbError(DescribeFailure(db_, "cannot bind parameter " + std::to_string(index) + " of",
-                                          sql_, file_));
+            throw DbError(
+                DescribeFailure(db_, "cannot bind parameter " + std::to_string(index) + " of", sql_, file_));
         }
     }
 }
@@ -104,7 +106,9 @@ bool Statement::Step() {
     throw DbError(DescribeFailure(db_, "cannot run", sql_, file_));
 }
 
-int Statement::ColumnCount() const { return sqlite3_column_count(stmt_); }
+int Statement::ColumnCount() const {
+    return sqlite3_column_count(stmt_);
+}
 
 std::string Statement::ColumnName(int column) const {
     const char* name = sqlite3_column_name(stmt_, column);
@@ -125,7 +129,8 @@ Value Statement::Column(int column) const {
         case SQLITE_BLOB: {
             const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
             const int size = sqlite3_column_bytes(stmt_, column);
-            return Blob{bytes != nullptr ? std::string(bytes, static_cast<std::size_t>(size)) : std::string()};
+            return Blob{bytes != nullptr ? std::string(bytes, static_cast<std::size_t>(size))
+                                         : std::string()};
         }
         default:
             return Null{};

@@ -22,7 +22,7 @@ std::string QuoteIdentifier(std::string_view name);
 // One prepared statement, finalized on destruction. Every failure raises DbError naming the statement
 // and the file.
 class Statement {
-public:
+  public:
     // Prepares the first statement of sql; Tail() is the text after it.
     Statement(sqlite3* db, std::string_view sql, const std::filesystem::path& file);
     ~Statement();
@@ -39,7 +39,7 @@ public:
     Value Column(int column) const;
     std::string_view Tail() const { return tail_; }
 
-private:
+  private:
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
     std::string sql_;

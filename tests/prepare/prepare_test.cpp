@@ -57,7 +57,8 @@ TEST(PrepareDemo, WritesAPackageTheClientCanOpen) {
     ASSERT_EQ(papers.RecordCount(), 2);
     EXPECT_EQ(TrimLowChars(AesDecryptText(papers.FieldByName("paperpwd").AsString(), TextCipherKey, 0)),
               "VT2026A");
-    EXPECT_EQ(papers.FieldByName("filelist").AsString(), "通知.txt|风景.bmp|文档/报告.txt|文档/数据.csv|说明.txt|");
+    EXPECT_EQ(papers.FieldByName("filelist").AsString(),
+              "通知.txt|风景.bmp|文档/报告.txt|文档/数据.csv|说明.txt|");
 
     // Every question kind is present.
     Query kinds(control);
@@ -110,7 +111,7 @@ TEST(PrepareDrive, PlainPaperKeepsTextsAsWritten) {
 
 // A paper source on disk: the YAML text plus the files it names.
 class PaperSourceFiles : public ::testing::Test {
-protected:
+  protected:
     fs::path Write(const std::string& yaml) {
         WriteFile(dir_ / "material" / "a.txt", "text material");
         WriteFile(dir_ / "material" / "b.txt", "second");
@@ -164,13 +165,15 @@ TEST_F(PaperSourceFiles, BadSourcesNameTheLineAndTheFault) {
         {"  time: 60", "  tme: 60", "paper.yaml:4: unknown key \"tme\" in exam"},
         {"kind: \"04\"", "kind: \"07\"", "paper.yaml:9: question 2 has the unknown kind \"07\""},
         {"questions: [1, 2, 3]", "questions: [1, 2, 9]", "paper.yaml:12: paper 1 lists question 9"},
-        {"file: material/a.txt, marks", "file: material/none.txt, marks", "paper.yaml:14: cannot read the file"},
+        {"file: material/a.txt, marks", "file: material/none.txt, marks",
+         "paper.yaml:14: cannot read the file"},
         {"pics/q1.bmp", "pics/bad.bmp", "paper.yaml:8: the picture of question 1 is not a BMP file"},
         {"time: 60", "time: sixty", "paper.yaml:4: \"time\" must be a whole number"},
         {"  invigilator_password: t\n", "", "paper.yaml:2: exam needs \"invigilator_password\""},
         {"group: optional", "group: elective", "paper.yaml:9: group must be required, optional or operation"},
         {"[甲, 乙]", "[甲, 乙", "paper.yaml:"},
-        {"name: 张三", "name: 张三}\n  - {ticket: \"0001\", name: 李四", "paper.yaml:18: ticket number 0001 is listed twice"},
+        {"name: 张三", "name: 张三}\n  - {ticket: \"0001\", name: 李四",
+         "paper.yaml:18: ticket number 0001 is listed twice"},
     };
     for (const Case& c : cases) {
         std::string text = kGoodSource;

@@ -1,5 +1,8 @@
 #include "support/exam_fixture.h"
 
+#include "services/archive.h"
+#include "services/text_cipher.h"
+
 namespace vantrel::test {
 
 using prepare::Material;
@@ -80,6 +83,20 @@ void PrepareExam(PreparedExam& exam, const PaperSource& source) {
     options.drive = exam.drive;
     options.pathIni = exam.programDir / "path.ini";
     exam.files = prepare::BuildExamDrive(source, options);
+}
+
+void RewritePackageConfig(const PreparedExam& exam, const std::function<std::string(std::string)>& edit) {
+    TempDir unpacked;
+    UnzipAll(exam.files.paperPackage, unpacked.path());
+    const auto config = unpacked / prepare::kConfigName;
+    std::string plain = WordKeyDecryptText(ReadFile(config), ConfigStartKey());
+    WriteFile(config, WordKeyEncryptText(edit(plain), ConfigStartKey()));
+    std::filesystem::remove(exam.files.paperPackage);
+    ZipWriter writer(exam.files.paperPackage, ArchivePassword);
+    for (const char* name : {prepare::kConfigName, prepare::kControlDbName, prepare::kPaperDbName}) {
+        writer.AddFile(unpacked / name, name);
+    }
+    writer.Close();
 }
 
 }  // namespace vantrel::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "prepare/exam_drive_builder.h"
@@ -23,5 +24,9 @@ struct PreparedExam {
 };
 
 void PrepareExam(PreparedExam& exam, const prepare::PaperSource& source);
+
+// Rewrites the paper package with the deciphered configuration text changed by edit (for faulty packages
+// that the preparation tool refuses to write).
+void RewritePackageConfig(const PreparedExam& exam, const std::function<std::string(std::string)>& edit);
 
 }  // namespace vantrel::test

@@ -1,9 +1,9 @@
 #include "prepare/exam_drive_builder.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
@@ -109,7 +109,7 @@ void FillControlDb(const PaperSource& source, Connection& db, const fs::path& sc
                    std::int64_t{m.paper}, std::int64_t{m.question}, MaterialFileList(m), m.markList});
     }
     if (source.draw.present) {
-        for (int module : source.draw.slots) {
+        for (int module : source.draw.slotModules) {
             db.Execute("insert into TCL1 (FimoduleNo) values (?)", Params{std::int64_t{module}});
         }
         for (const auto& [module, point] : source.draw.points) {
@@ -147,7 +147,7 @@ void CreateDatabase(const fs::path& file, const std::string& password,
 }
 
 class ScratchFolder {
-public:
+  public:
     explicit ScratchFolder(const fs::path& parent) {
         std::string pattern = (parent / ".prepare-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
@@ -163,7 +163,7 @@ public:
     ScratchFolder& operator=(const ScratchFolder&) = delete;
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 

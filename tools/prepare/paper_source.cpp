@@ -17,7 +17,9 @@ const std::set<std::string> kKinds = {"01", "02", "03", "04", "05", "06", "10", 
     throw PrepareError(where + what);
 }
 
-bool HasForbiddenSeparator(const std::string& text) { return text.find('|') != std::string::npos; }
+bool HasForbiddenSeparator(const std::string& text) {
+    return text.find('|') != std::string::npos;
+}
 
 void CheckExam(const PaperSource& source) {
     const ExamSettings& exam = source.exam;
@@ -36,7 +38,8 @@ void CheckExam(const PaperSource& source) {
     if (exam.examMinutes <= 0) {
         Fail(source, 0, "the exam time must be a positive number of minutes");
     }
-    if (exam.typingMinutes < 0 || exam.requiredCount < 0 || exam.optionalCount < 0 || exam.optionalMustCount < 0) {
+    if (exam.typingMinutes < 0 || exam.requiredCount < 0 || exam.optionalCount < 0 ||
+        exam.optionalMustCount < 0) {
         Fail(source, 0, "question counts and the typing time must not be negative");
     }
     if (exam.optionalMustCount > exam.optionalCount) {
@@ -54,15 +57,18 @@ void CheckQuestions(const PaperSource& source) {
             Fail(source, q.line, "question " + std::to_string(q.number) + " is listed twice");
         }
         if (!kKinds.contains(q.kind)) {
-            Fail(source, q.line, "question " + std::to_string(q.number) + " has the unknown kind \"" + q.kind +
-                                     "\" (01 to 06, 10 or 20)");
+            Fail(source, q.line,
+                 "question " + std::to_string(q.number) + " has the unknown kind \"" + q.kind +
+                     "\" (01 to 06, 10 or 20)");
         }
         if (q.group < 0 || q.group > 2) {
-            Fail(source, q.line, "question " + std::to_string(q.number) + " has a group other than 0, 1 or 2");
+            Fail(source, q.line,
+                 "question " + std::to_string(q.number) + " has a group other than 0, 1 or 2");
         }
         if ((q.kind == "20") != (q.group == 2)) {
-            Fail(source, q.line, "question " + std::to_string(q.number) +
-                                     ": operation questions (kind 20) and only they belong to the operation group");
+            Fail(source, q.line,
+                 "question " + std::to_string(q.number) +
+                     ": operation questions (kind 20) and only they belong to the operation group");
         }
         for (const std::string& option : q.options) {
             if (HasForbiddenSeparator(option)) {
@@ -70,13 +76,16 @@ void CheckQuestions(const PaperSource& source) {
             }
         }
         if ((q.kind == "01" || q.kind == "02") && q.options.size() < 2) {
-            Fail(source, q.line, "choice question " + std::to_string(q.number) + " needs at least two options");
+            Fail(source, q.line,
+                 "choice question " + std::to_string(q.number) + " needs at least two options");
         }
         if (q.kind == "04" && q.blanks <= 0) {
-            Fail(source, q.line, "fill-in question " + std::to_string(q.number) + " needs a number of blanks");
+            Fail(source, q.line,
+                 "fill-in question " + std::to_string(q.number) + " needs a number of blanks");
         }
         if (!q.picture.empty() && q.picture.compare(0, 2, "BM") != 0) {
-            Fail(source, q.line, "the picture of question " + std::to_string(q.number) + " is not a BMP file");
+            Fail(source, q.line,
+                 "the picture of question " + std::to_string(q.number) + " is not a BMP file");
         }
     }
 }
@@ -102,8 +111,9 @@ void CheckPapers(const PaperSource& source) {
         }
         for (int q : paper.questions) {
             if (!questions.contains(q)) {
-                Fail(source, paper.line, "paper " + std::to_string(paper.number) + " lists question " +
-                                             std::to_string(q) + ", which the source does not have");
+                Fail(source, paper.line,
+                     "paper " + std::to_string(paper.number) + " lists question " + std::to_string(q) +
+                         ", which the source does not have");
             }
         }
     }
@@ -124,19 +134,24 @@ void CheckMaterials(const PaperSource& source) {
         bool paperKnown = std::any_of(source.papers.begin(), source.papers.end(),
                                       [&](const Paper& p) { return p.number == m.paper; });
         if (m.paper != 0 && !paperKnown) {
-            Fail(source, m.line, "material " + std::to_string(m.id) + " names paper " + std::to_string(m.paper) +
-                                     ", which the source does not have");
+            Fail(source, m.line,
+                 "material " + std::to_string(m.id) + " names paper " + std::to_string(m.paper) +
+                     ", which the source does not have");
         }
-        bool questionKnown = std::any_of(source.questions.begin(), source.questions.end(),
-                                         [&](const Question& q) { return q.number == m.question && q.group == 2; });
+        bool questionKnown =
+            std::any_of(source.questions.begin(), source.questions.end(),
+                        [&](const Question& q) { return q.number == m.question && q.group == 2; });
         if (m.question != 0 && !questionKnown) {
-            Fail(source, m.line, "material " + std::to_string(m.id) + " names question " +
-                                     std::to_string(m.question) + ", which is not an operation question");
+            Fail(source, m.line,
+                 "material " + std::to_string(m.id) + " names question " + std::to_string(m.question) +
+                     ", which is not an operation question");
         }
         for (const ArchiveMember& member : m.members) {
-            if (member.name.empty() || member.name.find("..") != std::string::npos || member.name.front() == '/') {
-                Fail(source, m.line, "material " + std::to_string(m.id) + ": archive member \"" + member.name +
-                                         "\" needs a plain relative name");
+            if (member.name.empty() || member.name.find("..") != std::string::npos ||
+                member.name.front() == '/') {
+                Fail(source, m.line,
+                     "material " + std::to_string(m.id) + ": archive member \"" + member.name +
+                         "\" needs a plain relative name");
             }
         }
     }

@@ -10,72 +10,72 @@ namespace vantrel::prepare {
 
 // A preparation failure; the text names the file, the line and what is wrong where there is one.
 class PrepareError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // Everything a room preparation needs to write an exam drive, read from a paper source file or built in
 // code (the demo paper, the tests' fixtures).
 struct ExamSettings {
-    std::string name;                      // shown in the answer window caption and the answer package
-    std::string invigilatorPassword;       // the console password; must not be empty
+    std::string name;                           // shown in the answer window caption and the answer package
+    std::string invigilatorPassword;            // the console password; must not be empty
     std::string databasePassword = "ktrvbmwq";  // key of the paper bank and the answer database
     std::string paperVersion = "6";
-    std::string paperType = "0";           // "1": document property marks
-    std::string method = "0";              // "0" stored papers, "1"/"2" drawn at random
+    std::string paperType = "0";  // "1": document property marks
+    std::string method = "0";     // "0" stored papers, "1"/"2" drawn at random
     std::string dirList = "考生文件夹|kexam_inf|";
     std::string appList;
-    std::string extra;                     // the unused key "x"
+    std::string extra;  // the unused key "x"
     int examMinutes = 90;
     int typingMinutes = 10;
     int requiredCount = 0;
     int optionalCount = 0;
     int optionalMustCount = 0;
-    int encrypt = 0;                       // 1: passwords and question texts enciphered
+    int encrypt = 0;  // 1: passwords and question texts enciphered
     int shutNet = 1;
     int shutUsb = 0;
     bool examDirMustExist = true;
-    std::string room;                      // prepared exam room name of the answer database
+    std::string room;  // prepared exam room name of the answer database
 };
 
 struct Question {
-    int line = 0;                           // line in the paper source, 0 when built in code
+    int line = 0;  // line in the paper source, 0 when built in code
     int number = 0;
-    int group = 0;                          // 0 required, 1 optional, 2 operation
-    std::string kind;                       // "01".."06", "10", "20"
+    int group = 0;     // 0 required, 1 optional, 2 operation
+    std::string kind;  // "01".."06", "10", "20"
     std::string text;
-    std::vector<std::string> options;       // joined with "|" when stored
+    std::vector<std::string> options;  // joined with "|" when stored
     int blanks = 0;
-    std::string picture;                    // BMP bytes, empty for none
+    std::string picture;  // BMP bytes, empty for none
     int module = 0;
     std::string point;
     bool isNew = false;
 };
 
 struct Paper {
-    int line = 0;                           // line in the paper source, 0 when built in code
+    int line = 0;  // line in the paper source, 0 when built in code
     int number = 0;
     std::string password;
-    std::string slot;                       // name of the exam slot
+    std::string slot;  // name of the exam slot
     std::vector<int> questions;
-    std::optional<std::string> fileList;    // computed from the paper's materials when absent
+    std::optional<std::string> fileList;  // computed from the paper's materials when absent
 };
 
 struct ArchiveMember {
-    std::string name;                       // entry name inside the archive
+    std::string name;  // entry name inside the archive
     std::string bytes;
 };
 
 struct Material {
-    int line = 0;                           // line in the paper source, 0 when built in code
+    int line = 0;  // line in the paper source, 0 when built in code
     int id = 0;
     int paper = 0;
     int question = 0;
-    std::string name;                       // file name relative to the examinee folder
-    std::string bytes;                      // a plain file's content
-    std::vector<ArchiveMember> members;     // non-empty: the row is a zip archive of these files
-    std::optional<std::string> fileList;    // names placed by the row; computed when absent
-    std::string markList;                   // names that carry image marks
+    std::string name;                     // file name relative to the examinee folder
+    std::string bytes;                    // a plain file's content
+    std::vector<ArchiveMember> members;   // non-empty: the row is a zip archive of these files
+    std::optional<std::string> fileList;  // names placed by the row; computed when absent
+    std::string markList;                 // names that carry image marks
 };
 
 struct DrawPlan {
@@ -83,18 +83,18 @@ struct DrawPlan {
     bool preferNew = false;
     int required = 0;
     int optional = 0;
-    std::vector<int> slots;                                 // module of each draw slot, in order
-    std::vector<std::pair<int, std::string>> points;       // knowledge points of modules
+    std::vector<int> slotModules;                     // module of each draw slot, in order
+    std::vector<std::pair<int, std::string>> points;  // knowledge points of modules
 };
 
 struct Examinee {
-    int line = 0;                           // line in the paper source, 0 when built in code
+    int line = 0;  // line in the paper source, 0 when built in code
     std::string ticket;
     std::string name;
 };
 
 struct PaperSource {
-    std::string origin;                     // the paper source file, for messages; empty when built in code
+    std::string origin;  // the paper source file, for messages; empty when built in code
     ExamSettings exam;
     std::vector<Question> questions;
     std::vector<Paper> papers;

@@ -13,7 +13,7 @@ namespace vantrel::prepare {
 namespace {
 
 class SourceReader {
-public:
+  public:
     SourceReader(std::filesystem::path baseFolder, std::string origin)
         : base_(std::move(baseFolder)), origin_(std::move(origin)) {}
 
@@ -37,7 +37,8 @@ public:
     }
 
     // Refuses keys that are not known, so that a misspelt key is not silently ignored.
-    void OnlyKeys(const YAML::Node& node, std::initializer_list<const char*> known, const std::string& what) const {
+    void OnlyKeys(const YAML::Node& node, std::initializer_list<const char*> known,
+                  const std::string& what) const {
         std::set<std::string> allowed(known.begin(), known.end());
         for (const auto& item : node) {
             auto key = item.first.as<std::string>();
@@ -115,9 +116,11 @@ public:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    static std::string Scalar(const YAML::Node& node) { return node.IsScalar() ? node.Scalar() : "(not a value)"; }
+    static std::string Scalar(const YAML::Node& node) {
+        return node.IsScalar() ? node.Scalar() : "(not a value)";
+    }
 
-private:
+  private:
     std::filesystem::path base_;
     std::string origin_;
 };
@@ -170,7 +173,8 @@ void ReadExam(const SourceReader& r, const YAML::Node& node, ExamSettings& exam)
 
 Question ReadQuestion(const SourceReader& r, const YAML::Node& node) {
     r.RequireMap(node, "a question");
-    r.OnlyKeys(node, {"number", "group", "kind", "text", "options", "blanks", "picture", "module", "point", "new"},
+    r.OnlyKeys(node,
+               {"number", "group", "kind", "text", "options", "blanks", "picture", "module", "point", "new"},
                "a question");
     Question q;
     q.line = SourceReader::Line(node);
@@ -208,7 +212,8 @@ Paper ReadPaper(const SourceReader& r, const YAML::Node& node) {
             try {
                 paper.questions.push_back(q.as<int>());
             } catch (const YAML::Exception&) {
-                r.Fail(q, "a paper's questions are question numbers, not \"" + SourceReader::Scalar(q) + "\"");
+                r.Fail(q,
+                       "a paper's questions are question numbers, not \"" + SourceReader::Scalar(q) + "\"");
             }
         }
     }
@@ -220,7 +225,8 @@ Paper ReadPaper(const SourceReader& r, const YAML::Node& node) {
 
 Material ReadMaterial(const SourceReader& r, const YAML::Node& node) {
     r.RequireMap(node, "a material file");
-    r.OnlyKeys(node, {"id", "paper", "question", "name", "file", "archive", "files", "marks"}, "a material file");
+    r.OnlyKeys(node, {"id", "paper", "question", "name", "file", "archive", "files", "marks"},
+               "a material file");
     Material m;
     m.line = SourceReader::Line(node);
     m.id = r.RequiredInteger(node, "id", "a material file");
@@ -229,7 +235,8 @@ Material ReadMaterial(const SourceReader& r, const YAML::Node& node) {
     YAML::Node file = node["file"];
     YAML::Node archive = node["archive"];
     if (file.IsDefined() == archive.IsDefined()) {
-        r.Fail(node, "a material file needs either \"file\" (a plain file) or \"archive\" (files packed in a zip)");
+        r.Fail(node,
+               "a material file needs either \"file\" (a plain file) or \"archive\" (files packed in a zip)");
     }
     if (file.IsDefined()) {
         m.bytes = r.FileBytes(file);
@@ -272,7 +279,7 @@ void ReadDraw(const SourceReader& r, const YAML::Node& node, DrawPlan& draw) {
         r.RequireList(slots, "slots");
         for (const auto& slot : slots) {
             try {
-                draw.slots.push_back(slot.as<int>());
+                draw.slotModules.push_back(slot.as<int>());
             } catch (const YAML::Exception&) {
                 r.Fail(slot, "a draw slot is a module number, not \"" + SourceReader::Scalar(slot) + "\"");
             }
@@ -300,7 +307,8 @@ Examinee ReadExaminee(const SourceReader& r, const YAML::Node& node) {
 }
 
 template <typename T, typename Read>
-void ReadList(const SourceReader& r, const YAML::Node& root, const char* key, std::vector<T>& out, Read read) {
+void ReadList(const SourceReader& r, const YAML::Node& root, const char* key, std::vector<T>& out,
+              Read read) {
     YAML::Node list = root[key];
     if (!list.IsDefined() || list.IsNull()) {
         return;
@@ -323,9 +331,11 @@ PaperSource ParsePaperSource(const std::string& text, const std::filesystem::pat
     }
     SourceReader reader(baseFolder, origin);
     if (!root.IsMap()) {
-        throw PrepareError(origin + ": a paper source is a mapping with exam, questions, papers and materials");
+        throw PrepareError(origin +
+                           ": a paper source is a mapping with exam, questions, papers and materials");
     }
-    reader.OnlyKeys(root, {"exam", "questions", "papers", "materials", "draw", "examinees"}, "the paper source");
+    reader.OnlyKeys(root, {"exam", "questions", "papers", "materials", "draw", "examinees"},
+                    "the paper source");
     PaperSource source;
     source.origin = origin;
     try {

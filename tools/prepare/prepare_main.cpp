@@ -14,12 +14,13 @@ namespace {
 using namespace vantrel::prepare;
 
 void Usage() {
-    std::cerr << "usage:\n"
-                 "  vantrel-prepare build SOURCE.yaml DRIVE [--path-ini FILE] [--drive-letter C:]\n"
-                 "  vantrel-prepare demo DRIVE [--path-ini FILE] [--drive-letter C:]\n"
-                 "\n"
-                 "Writes DRIVE/vtqsource/vtrlqpaper.ZIP and DRIVE/vtqsource/VTEXAMINFODB.MDB, and the program\n"
-                 "folder's path.ini when --path-ini is given.\n";
+    std::cerr
+        << "usage:\n"
+           "  vantrel-prepare build SOURCE.yaml DRIVE [--path-ini FILE] [--drive-letter C:]\n"
+           "  vantrel-prepare demo DRIVE [--path-ini FILE] [--drive-letter C:]\n"
+           "\n"
+           "Writes DRIVE/vtqsource/vtrlqpaper.ZIP and DRIVE/vtqsource/VTEXAMINFODB.MDB, and the program\n"
+           "folder's path.ini when --path-ini is given.\n";
 }
 
 void PrintSummary(const PaperSource& source, const PreparedDrive& drive) {

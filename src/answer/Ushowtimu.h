@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QWidget>
+
+#include "app/app_context.h"
+
+namespace vantrel::answer {
+
+// The always-on-top viewer of the operation questions. Created at start-up, hidden until the examinee
+// chooses the operation questions; its content comes with the operation-question viewer.
+class TFUshowtimu : public QWidget {
+    Q_OBJECT
+  public:
+    TFUshowtimu(app::AppContext& context, QWidget* parent = nullptr);
+};
+
+}  // namespace vantrel::answer

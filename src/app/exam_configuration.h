@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+
+#include "app/exam_session.h"
+
+namespace vantrel::app {
+
+inline constexpr const char* ConfigFileName = "vtexamconf.ini";
+inline constexpr const char* ConfigPlainFileName = "vtexamconf1.ini";
+inline constexpr const char* ConfigSection = "examenv";
+
+// Reads section "examenv" of the deciphered configuration into the session, in the order of its keys.
+void ReadExamConfiguration(ExamSession& session, const std::filesystem::path& plainFile);
+
+}  // namespace vantrel::app

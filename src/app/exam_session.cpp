@@ -1,0 +1,10 @@
+#include "app/exam_session.h"
+
+#include "platform/file_share_lock.h"
+
+namespace vantrel::app {
+
+ExamSession::ExamSession() = default;
+ExamSession::~ExamSession() = default;
+
+}  // namespace vantrel::app

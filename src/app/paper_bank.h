@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "app/exam_session.h"
+
+namespace vantrel::app {
+
+inline constexpr const char* PaperPackageName = "vtrlqpaper.ZIP";
+inline constexpr const char* ControlDbName = "VTEXAMCTRLDB";
+inline constexpr const char* PaperDbName = "vtexampaperdb";
+// The fixed password of the enrolment list and of answer database copies that are checked.
+inline constexpr const char* FixedDbPassword = "ktrvbmwq";
+
+// The paper package of the drive (its name looked up without regard to case).
+std::filesystem::path PaperPackagePath(const ExamSession& session);
+// WorkDir/VTEXAMCTRLDB, where the paper bank lies while it is unpacked.
+std::filesystem::path ControlDbPath(const ExamSession& session);
+
+// Unpacks the paper bank out of the paper package into WorkDir. Raises on failure.
+void ex_paper(const ExamSession& session);
+// Sets up the paper bank's connection; the first query opens it.
+void setconpaper(ExamSession& session);
+// Closes the paper bank's connection and deletes the unpacked bank.
+void clear_paper(ExamSession& session);
+
+// Writes the material file of one Texamfiles row: an archive row into WorkDir (unpacked into the examinee
+// folder when unpack is set), a plain file into the examinee folder. A file id without a row or without
+// content writes nothing. Raises when writing or unpacking fails.
+void ex_files(ExamSession& session, const std::string& fileId, bool unpack);
+// Writes the picture of a question to WorkDir/<number>.bmp when it has one.
+void ex_images(ExamSession& session, const std::string& number);
+
+// True when the file opens with the fixed password as an answer database holding a session row.
+bool checkDBnormal(const std::filesystem::path& file);
+
+// Size of a file in bytes (64-bit: packages of 2 GB and more are measured correctly). Raises when the file
+// cannot be opened.
+std::int64_t getfsize(const std::filesystem::path& file);
+
+// Keeps the paper package open with writing denied to others (open = true) or lets it go; errors ignored.
+void protectfile(ExamSession& session, bool open);
+
+}  // namespace vantrel::app

@@ -1,0 +1,55 @@
+#include "app/session_database.h"
+
+namespace vantrel::app {
+
+void SessionDatabase::Configure(std::filesystem::path file, std::string password) {
+    file_ = std::move(file);
+    password_ = std::move(password);
+}
+
+void SessionDatabase::Open() {
+    Close();
+    adocon_ = db::Connection::Open(file_, password_);
+    ADOQy1_ = std::make_unique<db::Query>(adocon_);
+}
+
+void SessionDatabase::Close() {
+    ADOQy1_.reset();
+    if (adocon_) {
+        adocon_->Close();
+        adocon_.reset();
+    }
+}
+
+void LoadSessionRow(ExamSession& session, SessionDatabase& database) {
+    {
+        db::Query count(database.adocon());
+        count.Open("select count(*) as ss from Tresults where Done_s='1'");
+        if (!count.Eof()) {
+            session.AnsweredCount = count.FieldByName("ss").AsInteger();
+            session.RemainingCount =
+                session.RequiredCount + session.OptionalMustCount - session.AnsweredCount;
+        }
+    }
+    db::Query& row = database.ADOQy1();
+    row.Open("select * from Texamconf");
+    if (row.Eof()) {
+        return;
+    }
+    session.ExamineeId = row.FieldByName("examineeid").AsString();
+    session.ExamineeName = row.FieldByName("username").AsString();
+    session.ExamUseTime = row.FieldByName("examusetime").AsInteger();
+    session.TypingUseTime = row.FieldByName("dzusetime").AsInteger();
+    session.PaperPwd = row.FieldByName("paperpwd").AsString();
+    session.AbsentFlag = row.FieldByName("abcentflag").AsString();
+    session.ExamNo = row.FieldByName("Exam_no").AsInteger();
+    session.SessionName = row.FieldByName("cc_name").AsString();
+    session.ExamRoom = row.FieldByName("examroom").AsString();
+}
+
+void getstudb(ExamSession& session, SessionDatabase& database) {
+    database.Open();
+    LoadSessionRow(session, database);
+}
+
+}  // namespace vantrel::app

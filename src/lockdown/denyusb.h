@@ -1,0 +1,10 @@
+#pragma once
+
+#include "app/exam_session.h"
+
+namespace vantrel::lockdown {
+
+// Switches removable-storage blocking on: from now on storage devices are ejected as they appear.
+void denyusb(app::ExamSession& session);
+
+}  // namespace vantrel::lockdown

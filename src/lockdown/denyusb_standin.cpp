@@ -1,0 +1,10 @@
+#include "lockdown/denyusb.h"
+
+namespace vantrel::lockdown {
+
+// Stand-in until device ejection is built: only the session flag is set.
+void denyusb(app::ExamSession& session) {
+    session.UsbBlocked = true;
+}
+
+}  // namespace vantrel::lockdown

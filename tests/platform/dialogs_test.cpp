@@ -1,0 +1,140 @@
+#include "platform/dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <memory>
+#include <stdexcept>
+
+#include "platform/qt_dialogs.h"
+#include "support/fake_dialogs.h"
+
+namespace vantrel::platform {
+namespace {
+
+class QtDialogsTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    static void TearDownTestSuite() { app_.reset(); }
+
+    // What the box looked like while it was up.
+    struct Seen {
+        QString text;
+        QString caption;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        Qt::TextFormat format = Qt::AutoText;
+        bool onTop = false;
+        bool modal = false;
+    };
+
+    // Shows a box and answers it with press, or with Escape when press is NoButton.
+    DialogResult ShowAndAnswer(const std::string& text, DialogIcon icon, DialogButtons buttons,
+                               QMessageBox::StandardButton press, Seen& seen) {
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) {
+                return;
+            }
+            poll.stop();
+            seen = {box->text(),
+                    box->windowTitle(),
+                    box->icon(),
+                    box->standardButtons(),
+                    box->standardButton(box->defaultButton()),
+                    box->textFormat(),
+                    box->windowFlags().testFlag(Qt::WindowStaysOnTopHint),
+                    box->windowModality() == Qt::ApplicationModal};
+            if (press == QMessageBox::NoButton) {
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(box, &escape);
+            } else {
+                box->button(press)->click();
+            }
+        });
+        poll.start();
+        QtDialogs dialogs;
+        return dialogs.Show(text, "系统提示", icon, buttons);
+    }
+
+    static inline int argc_ = 1;
+    static inline char name_[] = "dialogs_test";
+    static inline char* argv_[] = {name_, nullptr};
+    static inline std::unique_ptr<QApplication> app_;
+};
+
+TEST_F(QtDialogsTest, ShowsPlainTextOnTopAndMapsTheAnswer) {
+    struct Case {
+        DialogIcon icon;
+        DialogButtons buttons;
+        QMessageBox::StandardButton press;  // NoButton: Escape
+        DialogResult expected;
+        QMessageBox::Icon qtIcon;
+        QMessageBox::StandardButtons qtButtons;
+        QMessageBox::StandardButton qtDefault;
+    };
+    const Case cases[] = {
+        {DialogIcon::Error, DialogButtons::Ok, QMessageBox::Ok, DialogResult::Ok, QMessageBox::Critical,
+         QMessageBox::Ok, QMessageBox::Ok},
+        {DialogIcon::None, DialogButtons::Ok, QMessageBox::NoButton, DialogResult::Ok, QMessageBox::NoIcon,
+         QMessageBox::Ok, QMessageBox::Ok},
+        {DialogIcon::Question, DialogButtons::YesNo, QMessageBox::No, DialogResult::No, QMessageBox::Question,
+         QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes},
+        {DialogIcon::Question, DialogButtons::YesNo, QMessageBox::NoButton, DialogResult::No,
+         QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes},
+        {DialogIcon::Information, DialogButtons::OkCancel, QMessageBox::Cancel, DialogResult::Cancel,
+         QMessageBox::Information, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok},
+        {DialogIcon::Warning, DialogButtons::YesNoCancel, QMessageBox::NoButton, DialogResult::Cancel,
+         QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes},
+        {DialogIcon::Warning, DialogButtons::YesNoCancel, QMessageBox::Yes, DialogResult::Yes,
+         QMessageBox::Warning, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes},
+    };
+    const std::string text = "考试系统已运行 <b>1 < 2</b>";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(&c - cases));
+        Seen seen;
+        EXPECT_EQ(ShowAndAnswer(text, c.icon, c.buttons, c.press, seen), c.expected);
+        EXPECT_EQ(seen.text, QString::fromStdString(text));
+        EXPECT_EQ(seen.caption, QString::fromUtf8("系统提示"));
+        EXPECT_EQ(seen.format, Qt::PlainText);
+        EXPECT_EQ(seen.icon, c.qtIcon);
+        EXPECT_EQ(seen.buttons, c.qtButtons);
+        EXPECT_EQ(seen.defaultButton, c.qtDefault);
+        EXPECT_TRUE(seen.onTop);
+        EXPECT_TRUE(seen.modal);
+    }
+}
+
+TEST(FakeDialogs, RecordsEveryBoxAndAnswersFromTheScriptThenWithTheFirstButton) {
+    test::FakeDialogs dialogs;
+    dialogs.Answer(DialogResult::No);
+    EXPECT_EQ(dialogs.Show("continue?", "系统提示", DialogIcon::Question, DialogButtons::YesNo),
+              DialogResult::No);
+    EXPECT_EQ(dialogs.Show("again?", "c", DialogIcon::Question, DialogButtons::YesNoCancel),
+              DialogResult::Yes);
+    EXPECT_EQ(dialogs.Show("note", "c", DialogIcon::None, DialogButtons::OkCancel), DialogResult::Ok);
+    ASSERT_EQ(dialogs.shown().size(), 3u);
+    EXPECT_EQ(dialogs.shown()[0].text, "continue?");
+    EXPECT_EQ(dialogs.shown()[0].caption, "系统提示");
+    EXPECT_EQ(dialogs.shown()[0].icon, DialogIcon::Question);
+    EXPECT_EQ(dialogs.shown()[0].buttons, DialogButtons::YesNo);
+
+    dialogs.Answer(DialogResult::Yes);
+    EXPECT_THROW(dialogs.Show("only ok", "c", DialogIcon::Error, DialogButtons::Ok), std::logic_error);
+}
+
+}  // namespace
+}  // namespace vantrel::platform

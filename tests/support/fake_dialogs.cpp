@@ -1,0 +1,43 @@
+#include "support/fake_dialogs.h"
+
+#include <stdexcept>
+
+namespace vantrel::test {
+namespace {
+
+using platform::DialogButtons;
+using platform::DialogResult;
+
+bool IsButtonOf(DialogResult result, DialogButtons buttons) {
+    switch (buttons) {
+        case DialogButtons::Ok:
+            return result == DialogResult::Ok;
+        case DialogButtons::OkCancel:
+            return result == DialogResult::Ok || result == DialogResult::Cancel;
+        case DialogButtons::YesNo:
+            return result == DialogResult::Yes || result == DialogResult::No;
+        case DialogButtons::YesNoCancel:
+            return result != DialogResult::Ok;
+    }
+    return false;
+}
+
+}  // namespace
+
+DialogResult FakeDialogs::Show(const std::string& text, const std::string& caption, platform::DialogIcon icon,
+                               DialogButtons buttons) {
+    shown_.push_back({text, caption, icon, buttons});
+    if (script_.empty()) {
+        return buttons == DialogButtons::Ok || buttons == DialogButtons::OkCancel ? DialogResult::Ok
+                                                                                  : DialogResult::Yes;
+    }
+    const DialogResult answer = script_.front();
+    script_.pop_front();
+    if (!IsButtonOf(answer, buttons)) {
+        throw std::logic_error("FakeDialogs: the scripted answer is not a button of the box \"" + text +
+                               "\"");
+    }
+    return answer;
+}
+
+}  // namespace vantrel::test
