@@ -15,6 +15,10 @@
 namespace vantrel::login {
 class Tload_form;
 }
+namespace vantrel::answer {
+class Texam_form;
+class TFUshowtimu;
+}  // namespace vantrel::answer
 
 namespace vantrel::app {
 
@@ -36,6 +40,11 @@ class Tksmainform : public QWidget, public StartupHost {
     void SetCloseGuard(int value) { closeGuard_ = value; }
 
     login::Tload_form* LoginWindow() const { return loadForm_; }
+
+    // The answer window (created by the login) and the operation-question viewer (created at start-up);
+    // the bar shows and hides them. Either may be null.
+    answer::Texam_form* ExamWindow = nullptr;
+    answer::TFUshowtimu* Viewer = nullptr;
     AppContext& Context() { return context_; }
 
     // Opens the invigilator console modally; tests may replace how it is opened.

@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     dialogs.SetParent(&mainBar);
     mainBar.FormCreate();
     answer::TFUshowtimu viewer(context);
+    mainBar.Viewer = &viewer;
     lockdown::TFrmshowUsbHint usbHint;
     lockdown::TFrmAutoEject deviceWindow(context);
     splash.reset();

@@ -11,7 +11,7 @@
 #include "services/archive.h"
 #include "services/string_utils.h"
 #include "services/text_cipher.h"
-#include "startup_test_support.h"
+#include "support/startup_fixture.h"
 
 namespace vantrel::test {
 namespace {
