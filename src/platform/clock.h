@@ -33,7 +33,4 @@ class SteadyClock final : public Clock {
     double Now() override;
 };
 
-// A point of the system clock as a local date-time value (days since 1899-12-30), milliseconds kept.
-double LocalDateTimeOf(std::chrono::system_clock::time_point when);
-
 }  // namespace vantrel::platform

@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "services/date_time.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ TEST(LocalDateTime, CountsDaysSince1899InTheLocalTimeZone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zone);
         const ScopedTimeZone zone(c.zone);
-        EXPECT_NEAR(LocalDateTimeOf(c.when), c.expected, 1e-9);
+        EXPECT_NEAR(DateTimeFromSystemTime(c.when), c.expected, 1e-9);
     }
 }
 
