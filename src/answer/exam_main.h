@@ -14,13 +14,13 @@ namespace vantrel::answer {
 // the examinee folder prepared; a stored paper is resumed); the navigator and the answer panels show it.
 class Texam_form : public QWidget {
     Q_OBJECT
-public:
+  public:
     Texam_form(app::AppContext& context, app::Tksmainform& mainBar);
 
     // Assembles the paper; runs once, from the constructor.
     void FormCreate();
 
-private:
+  private:
     app::AppContext& context_;
     app::Tksmainform& mainBar_;
 };

@@ -12,7 +12,7 @@ namespace vantrel::db {
 
 // A connection to one keyed (encrypted) exam database file.
 class Connection {
-public:
+  public:
     // Opens an existing database file with its password. A missing file or a wrong password raises
     // DbError; a file is never created here.
     static std::shared_ptr<Connection> Open(const std::filesystem::path& file, std::string_view password);
@@ -38,7 +38,7 @@ public:
     void Close();
     sqlite3* Handle() const;
 
-private:
+  private:
     Connection(std::filesystem::path file, sqlite3* handle);
     std::filesystem::path file_;
     sqlite3* handle_;

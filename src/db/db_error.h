@@ -6,7 +6,7 @@ namespace vantrel::db {
 
 // Any failure of the data-access layer; the text says what failed and on which file or statement.
 class DbError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

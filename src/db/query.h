@@ -17,17 +17,17 @@ class Query;
 // One field of the current row, read by name without regard to case. It is a view of the row: use it
 // before the cursor moves or the row is posted.
 class Field {
-public:
+  public:
     bool IsNull() const;
-    std::string AsString() const;     // Null gives ""
-    std::int32_t AsInteger() const;   // Null gives 0; text is converted, non-numbers raise DbError
-    double AsDateTime() const;        // Null gives 0
-    bool AsBoolean() const;           // non-zero / "1" / "true"
+    std::string AsString() const;    // Null gives ""
+    std::int32_t AsInteger() const;  // Null gives 0; text is converted, non-numbers raise DbError
+    double AsDateTime() const;       // Null gives 0
+    bool AsBoolean() const;          // non-zero / "1" / "true"
     const Value& AsVariant() const;
     // Writes the blob (or text) bytes to file, replacing it.
     void SaveToFile(const std::filesystem::path& file) const;
 
-private:
+  private:
     friend class Query;
     explicit Field(const Value* value) : value_(value) {}
     Field(const Value* value, std::string_view name) : value_(value), name_(name) {}
@@ -40,7 +40,7 @@ private:
 // Rows of a statement over one table (select ... from T ...) can be edited; a post of an edited row
 // updates it by its row id, a post of an inserted row inserts it.
 class Query {
-public:
+  public:
     explicit Query(std::shared_ptr<Connection> connection);
     ~Query();
     Query(const Query&) = delete;
@@ -81,7 +81,7 @@ public:
     // Re-reads the current row from the database.
     void Refresh();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

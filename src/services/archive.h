@@ -47,7 +47,7 @@ bool CanOpenArchive(const std::filesystem::path& archive);
 // Low-level writer for tools that build archives entry by entry (the preparation tool, tests).
 // Entries are streamed from disk when the archive is closed.
 class ZipWriter {
-public:
+  public:
     // password empty: entries are not encrypted. An existing archive is opened for adding.
     ZipWriter(const std::filesystem::path& archive, std::string_view password);
     ~ZipWriter();
@@ -60,7 +60,7 @@ public:
     // Writes the archive; raises ServiceError naming the archive on failure.
     void Close();
 
-private:
+  private:
     struct Impl;
     Impl* impl_;
 };

@@ -11,7 +11,7 @@ namespace vantrel {
 // regard to (ASCII) case, missing files, sections and keys give the default, values are trimmed and may
 // be quoted. Files written by Windows tools in GBK are read as well as UTF-8 ones; text is UTF-8 inside.
 class IniFile {
-public:
+  public:
     IniFile() = default;
     // A missing or unreadable file gives an empty IniFile.
     static IniFile Load(const std::filesystem::path& file);
@@ -36,7 +36,7 @@ public:
     // Written to a temporary file beside the target, flushed and renamed; raises ServiceError.
     void Save(const std::filesystem::path& file) const;
 
-private:
+  private:
     struct Entry {
         std::string key;
         std::string value;

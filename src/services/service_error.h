@@ -8,7 +8,7 @@ namespace vantrel {
 // Raised by the stateless services on failure. Services never show anything themselves; the caller
 // decides whether the text reaches a message box, a fallback or nothing.
 class ServiceError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -8,7 +8,7 @@ namespace vantrel::test {
 
 // A fresh folder below the system's temporary folder, removed with everything in it on destruction.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -17,7 +17,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(std::string_view name) const { return path_ / std::string(name); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
