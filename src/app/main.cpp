@@ -140,7 +140,7 @@ void Tksmainform::Terminate() {
 
 void Tksmainform::ShowLoginWindow() {
     if (loadForm_ == nullptr) {
-        loadForm_ = new login::Tload_form(context_, this);
+        loadForm_ = new login::Tload_form(context_, *this);
     }
     loadForm_->show();
     loadForm_->raise();

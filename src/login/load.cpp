@@ -3,10 +3,13 @@
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
+#include "app/main.h"
+
 namespace vantrel::login {
 
-Tload_form::Tload_form(app::AppContext& context, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
+Tload_form::Tload_form(app::AppContext& context, app::Tksmainform& mainBar)
+    : QDialog(&mainBar,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
       context_(context) {
     setWindowTitle(QStringLiteral("登录窗口"));
     setModal(false);

@@ -5,6 +5,10 @@
 
 #include "app/app_context.h"
 
+namespace vantrel::app {
+class Tksmainform;
+}
+
 namespace vantrel::login {
 
 // The login window. Stand-in until the examinee login is built: it shows the window's caption and the
@@ -12,7 +16,7 @@ namespace vantrel::login {
 class Tload_form : public QDialog {
     Q_OBJECT
   public:
-    Tload_form(app::AppContext& context, QWidget* owner);
+    Tload_form(app::AppContext& context, app::Tksmainform& mainBar);
 
     QLabel* Label5;
 
