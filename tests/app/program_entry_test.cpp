@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/instance_lock.h"
+#include "support/temp_dir.h"
+
+namespace vantrel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The client is started as a real process from a program folder of its own (its start-up works beside its
+// executable), with a private runtime folder and an exam drive without a paper: a client that gets past the
+// single-instance check builds its working folder and then waits at the "no paper" message.
+class ClientProcess {
+  public:
+    explicit ClientProcess(const TempDir& root) {
+        const fs::path built = fs::read_symlink("/proc/self/exe").parent_path() / "vantrel";
+        programDir_ = root / "program";
+        fs::create_directories(programDir_);
+        fs::create_directories(root / "drive");
+        fs::copy_file(built, programDir_ / "vantrel");
+        const std::string drives = "C=" + (root / "drive").string();
+        const std::string runtime = (root / "runtime").string();
+        pid_ = fork();
+        if (pid_ == 0) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            setenv("VANTREL_DRIVES", drives.c_str(), 1);
+            setenv("VANTREL_RUNTIME_DIR", runtime.c_str(), 1);
+            const std::string exe = (programDir_ / "vantrel").string();
+            execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~ClientProcess() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+
+    // True when the working folder appeared within the time given.
+    bool StartedWithin(std::chrono::milliseconds limit) const {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (fs::exists(programDir_ / "source")) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+  private:
+    fs::path programDir_;
+    pid_t pid_ = -1;
+};
+
+TEST(ProgramEntry, ASecondInstanceIsRefusedBeforeAnyStartUp) {
+    TempDir root;
+    fs::create_directories(root / "runtime");
+    {
+        ClientProcess first(root);
+        EXPECT_TRUE(first.StartedWithin(std::chrono::seconds(20))) << "a lone client starts up";
+    }
+    fs::remove_all(root / "program");
+
+    auto held = platform::InstanceLock::TryAcquire("Vantrel", root / "runtime");
+    ASSERT_NE(held, nullptr);
+    ClientProcess second(root);
+    EXPECT_FALSE(second.StartedWithin(std::chrono::seconds(3)))
+        << "the lock holder keeps a second client out";
+}
+
+}  // namespace
+}  // namespace vantrel::test
