@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build --parallel "$(nproc)" --target vantrel vantrel-prepare
+cmake --build build --parallel "$(nproc)" --target vantrel vantrel-prepare plistavo
 
 drive="$PWD/demo/drive"
 program_dir="$PWD/build/bin"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 
 #include "app/exam_session.h"
 #include "app/session_database.h"
@@ -24,6 +25,9 @@ struct AppContext {
     const platform::Drives& drives;
     platform::Messenger& messenger;
     std::filesystem::path programDir;
+    // Which processes the client may end when it closes office programs before the examinee folder
+    // changes; empty: any process of the listed programs. Tests limit it to processes of their own.
+    std::function<bool(int pid)> mayEndProcess = {};
 };
 
 }  // namespace vantrel::app

@@ -4,22 +4,56 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
 #include <QToolTip>
+#include <exception>
 
+#include "answer/Ushowtimu.h"
+#include "answer/exam_main.h"
+#include "app/hot_key.h"
+#include "app/warning_program.h"
 #include "console/teacher.h"
 #include "login/load.h"
 #include "marks/comment_reg_item.h"
+#include "platform/dialogs.h"
 #include "platform/messenger.h"
-#include "platform/window_message.h"
+#include "services/string_utils.h"
+#include "submit/backup_lilun.h"
+#include "submit/checkresult.h"
+#include "submit/local_submission.h"
 
 namespace vantrel::app {
 
 namespace {
 
+const QString HideCaption = QStringLiteral("隐藏");
+const QString ShowCaption = QStringLiteral("显示");
+const QString ExitCaption = QStringLiteral("退出");
+const QString SubmitCaption = QStringLiteral("交卷");
+
 QFont SongFont(int pixels) {
     QFont font(QStringLiteral("宋体"));
     font.setPixelSize(pixels);
     return font;
+}
+
+// Shows text in the label at the given size, or smaller when that is needed to show all of it.
+void SetFittingText(QLabel* label, const QString& text, int pixels) {
+    QFont font = label->font();
+    font.setPixelSize(pixels);
+    while (pixels > 8 && QFontMetrics(font).horizontalAdvance(text) > label->width()) {
+        font.setPixelSize(--pixels);
+    }
+    label->setFont(font);
+    label->setText(text);
+}
+
+// Disabled controls keep the style's grey, so that the bar's state can be seen at a glance.
+void SetTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Active, role, colour);
+    palette.setColor(QPalette::Inactive, role, colour);
+    widget->setPalette(palette);
 }
 
 template <typename Button>
@@ -30,9 +64,7 @@ Button* FlatButton(QWidget* parent, const QString& caption, const QString& tip, 
     button->setFont(SongFont(12));
     button->setGeometry(geometry);
     button->setFocusPolicy(Qt::NoFocus);
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, QColor(0, 0, 128));
-    button->setPalette(palette);
+    SetTextColour(button, QPalette::ButtonText, QColor(0, 0, 128));
     if constexpr (std::is_same_v<Button, QToolButton>) {
         button->setAutoRaise(true);
     } else {
@@ -41,16 +73,43 @@ Button* FlatButton(QWidget* parent, const QString& caption, const QString& tip, 
     return button;
 }
 
+QRect PrimaryScreenGeometry() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
+
+// Brings a window that was dragged (nearly) off the screen back where it can be grabbed again.
+void MoveOntoScreen(QWidget* window) {
+    const QRect screen = PrimaryScreenGeometry();
+    const QSize size = window->frameGeometry().size();
+    QPoint position = window->pos();
+    if (position.y() > screen.height() - 50) {
+        position.setY(screen.height() - size.height());
+    }
+    if (position.x() > screen.width() - 50) {
+        position.setX(screen.width() - size.width());
+    }
+    if (position.y() + size.height() < 50) {
+        position.setY(50);
+    }
+    if (position.x() + size.width() < 50) {
+        position.setX(50);
+    }
+    window->move(position);
+}
+
 }  // namespace
 
 Tksmainform::Tksmainform(AppContext& context, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
-      context_(context) {
+      context_(context),
+      clock_(context, *this) {
     setWindowTitle(QStringLiteral("Vantrel"));
     setFixedSize(638, 19);
     setFont(SongFont(11));
     BuildControls();
-    handle_ = context_.messenger.Register("Tksmainform", [](const platform::WindowMessage&) {});
+    handle_ = context_.messenger.Register(
+        "Tksmainform", [this](const platform::WindowMessage& message) { OnWindowMessage(message); });
 }
 
 Tksmainform::~Tksmainform() {
@@ -63,14 +122,13 @@ void Tksmainform::BuildControls() {
     Label2 = new QLabel(this);
     Label2->setFont(SongFont(13));
     Label2->setGeometry(4, 2, 322, 15);
+    Label2->installEventFilter(this);
 
     Label1 = new QLabel(QStringLiteral("倒计时"), this);
     Label1->setFont(SongFont(13));
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setGeometry(330, 2, 114, 15);
-    QPalette navy = Label1->palette();
-    navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
-    Label1->setPalette(navy);
+    SetTextColour(Label1, QPalette::WindowText, QColor(0, 0, 128));
 
     Label3 = new QLabel(QStringLiteral("离线"), this);
     Label3->setFont(SongFont(12));
@@ -79,17 +137,21 @@ void Tksmainform::BuildControls() {
 
     SpeedButton1 = FlatButton<QToolButton>(this, QStringLiteral("查询"), QStringLiteral("查询答题情况"),
                                            QRect(478, 2, 36, 15));
-    BitBtn2 = FlatButton<QPushButton>(this, QStringLiteral("退出"), QStringLiteral("交卷或退出考试"),
-                                      QRect(519, 2, 36, 15));
-    BitBtn3 = FlatButton<QPushButton>(this, QStringLiteral("显示"), QStringLiteral("隐藏或显示答题界面"),
+    BitBtn2 =
+        FlatButton<QPushButton>(this, ExitCaption, QStringLiteral("交卷或退出考试"), QRect(519, 2, 36, 15));
+    BitBtn3 = FlatButton<QPushButton>(this, ShowCaption, QStringLiteral("隐藏或显示答题界面"),
                                       QRect(560, 2, 36, 15));
     BitBtn3->setEnabled(false);
     BitBtn1 = FlatButton<QPushButton>(this, QStringLiteral("监考"), QStringLiteral("进入监考管理"),
                                       QRect(599, 2, 36, 15));
+    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
 }
 
 StartupOutcome Tksmainform::FormCreate() {
@@ -108,9 +170,7 @@ void Tksmainform::ArmCloseGuard() {
 }
 
 void Tksmainform::PlaceAtTopCentre() {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    int screenWidth = screen ? screen->geometry().width() : width();
-    move((screenWidth - width()) / 2, 1);
+    move((PrimaryScreenGeometry().width() - width()) / 2, 1);
 }
 
 void Tksmainform::SetIdentityText(const std::string& text) {
@@ -125,17 +185,29 @@ void Tksmainform::closeapp() {
     closeGuard_ = 0;
     ExamSession& session = context_.session;
     if (session.ClientWindow != 0) {
-        context_.messenger.PostMessage(session.ClientWindow, platform::ClientMessage, handle_, 1);
+        try {
+            context_.messenger.PostMessage(session.ClientWindow, platform::ClientMessage, handle_, 1);
+        } catch (const std::exception&) {
+            // The companion client is gone; nobody is left to tell.
+        }
     }
     if (session.PaperType == "1") {
-        marks::CreateCommentRegItem(marks::PropertySheetHandlersKey, marks::SummaryPageHandler);
+        try {
+            marks::CreateCommentRegItem(marks::PropertySheetHandlersKey, marks::SummaryPageHandler);
+        } catch (const std::exception&) {
+            // The property page stays hidden; ending the program matters more.
+        }
     }
     Terminate();
 }
 
 void Tksmainform::Terminate() {
     terminateRequested_ = true;
-    QCoreApplication::quit();
+    // Not quit(): that first asks every window to close, and the login window refuses while a login is
+    // pending. Before the event loop runs there is nothing to leave; the flag tells the entry to stop.
+    if (QThread::currentThread()->loopLevel() > 0) {
+        QCoreApplication::exit(0);
+    }
 }
 
 void Tksmainform::ShowLoginWindow() {
@@ -151,8 +223,106 @@ void Tksmainform::ClickConsoleButton() {
     BitBtn1Click();
 }
 
+void Tksmainform::EnterExamState() {
+    SpeedButton1->setEnabled(true);
+    BitBtn2->setText(SubmitCaption);
+    BitBtn2->setEnabled(true);
+    BitBtn3->setText(HideCaption);
+    BitBtn3->setEnabled(true);
+    Timer1->start();
+}
+
+void Tksmainform::EnterSubmittedState() {
+    Timer1->stop();
+    SpeedButton1->setEnabled(false);
+    BitBtn2->setEnabled(false);
+    BitBtn3->setEnabled(false);
+}
+
+void Tksmainform::shuthint() {
+    CloseWarningWindow(context_.messenger);
+}
+
+void Tksmainform::ShowWarning(const std::string& text) {
+    shuthint();
+    StartWarningProgram(context_.programDir, text);
+}
+
+void Tksmainform::Timer1Timer() {
+    clock_.Tick();
+}
+
+void Tksmainform::SpeedButton1Click() {
+    shuthint();
+    try {
+        const ExamSession& session = context_.session;
+        const std::string report = submit::checkresult(context_, session.PaperFileList, session.DirList);
+        StartWarningProgram(context_.programDir, WarningLineBreaks(ReplaceAll(report, " ", "")));
+    } catch (const std::exception& error) {
+        ShowError(error);
+    }
+}
+
+void Tksmainform::BitBtn2Click() {
+    QApplication::beep();
+    HideExamWindows();
+    BitBtn3->setText(ShowCaption);
+
+    if (BitBtn2->text() == SubmitCaption) {
+        std::string question;
+        try {
+            const ExamSession& session = context_.session;
+            question =
+                submit::checkresult(context_, session.PaperFileList, session.DirList) + "\r\n确实要交卷吗？";
+        } catch (const std::exception& error) {
+            ShowError(error);
+            return;
+        }
+        if (context_.dialogs.Show(question, "交卷结果提示", platform::DialogIcon::Question,
+                                  platform::DialogButtons::YesNo) != platform::DialogResult::Yes) {
+            return;
+        }
+        EnterSubmittedState();
+        submit::localjiaojuan1(context_, question);
+        closeGuard_ = 0;
+        return;
+    }
+
+    if (BitBtn2->text() == ExitCaption) {
+        if (context_.dialogs.Show("真的要退出吗？", "系统提示", platform::DialogIcon::Question,
+                                  platform::DialogButtons::YesNo) == platform::DialogResult::Yes) {
+            closeapp();
+        }
+    }
+    // Before a login there is no exam to protect: whatever the answer, the bar may now be closed.
+    closeGuard_ = 0;
+}
+
+void Tksmainform::BitBtn3Click() {
+    const bool answerWindow = context_.session.AnswerWindowActive;
+    QWidget* window = answerWindow ? static_cast<QWidget*>(ExamWindow) : static_cast<QWidget*>(Viewer);
+
+    if (BitBtn3->text() == HideCaption) {
+        BitBtn3->setText(ShowCaption);
+        if (window != nullptr) {
+            window->hide();
+        }
+        return;
+    }
+    if (answerWindow && Viewer != nullptr && Viewer->isVisible()) {
+        Viewer->hide();
+    }
+    BitBtn3->setText(HideCaption);
+    if (window != nullptr) {
+        MoveOntoScreen(window);
+        window->show();
+        window->raise();
+    }
+}
+
 void Tksmainform::BitBtn1Click() {
-    BitBtn3->setText(QStringLiteral("显示"));
+    HideExamWindows();
+    BitBtn3->setText(ShowCaption);
     if (consoleOpener_) {
         consoleOpener_();
         return;
@@ -161,12 +331,124 @@ void Tksmainform::BitBtn1Click() {
     console.exec();
 }
 
+void Tksmainform::Label2MouseEnter() {
+    // The identity may be longer than the label; the tool-tip shows all of it.
+    Label2->setToolTip(Label2->text());
+}
+
 void Tksmainform::closeEvent(QCloseEvent* event) {
-    if (closeGuard_ != 0) {
+    if (!FormCloseQuery()) {
         event->ignore();
         return;
     }
     event->accept();
+    // The bar is the main window: once it closes, the program ends, through the orderly exit.
+    if (!terminateRequested_) {
+        closeapp();
+    }
+}
+
+void Tksmainform::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The bar cannot be minimised: it must stay in sight for the whole exam.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)) {
+        QMetaObject::invokeMethod(
+            this, [this] { setWindowState(windowState() & ~Qt::WindowMinimized); }, Qt::QueuedConnection);
+    }
+}
+
+bool Tksmainform::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Label2 && event->type() == QEvent::Enter) {
+        Label2MouseEnter();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Tksmainform::BackUpTheoryAnswers() {
+    try {
+        submit::backupLilun(context_);
+    } catch (const std::exception&) {
+        // The backup is a precaution; the exam goes on without it.
+    }
+}
+
+void Tksmainform::ReviveAnswerWindow() {
+    if (ExamWindow != nullptr && !ExamWindow->isEnabled()) {
+        ExamWindow->setEnabled(true);
+        ExamWindow->show();
+    }
+}
+
+void Tksmainform::ShowCountdown(const Countdown& countdown) {
+    SetTextColour(Label1, QPalette::WindowText, countdown.grace ? QColor(255, 0, 0) : QColor(0, 0, 255));
+    SetFittingText(Label1, QString::fromStdString(countdown.text), 13);
+}
+
+void Tksmainform::StopClockForSubmission() {
+    Timer1->stop();
+    SpeedButton1->setEnabled(false);
+    SetFittingText(Label1, QString::fromUtf8(AutomaticSubmissionText), 13);
+    QApplication::beep();
+}
+
+std::string Tksmainform::CompletionReport() {
+    const ExamSession& session = context_.session;
+    return submit::checkresult(context_, session.PaperFileList, session.DirList);
+}
+
+void Tksmainform::LockForSubmission() {
+    if (ExamWindow != nullptr) {
+        ExamWindow->hide();
+    }
+    if (Viewer != nullptr) {
+        Viewer->hide();
+    }
+    BitBtn2->setEnabled(false);
+    BitBtn3->setEnabled(false);
+}
+
+void Tksmainform::SubmitAtTimeUp() {
+    submit::localjiaojuan(context_);
+}
+
+void Tksmainform::OnWindowMessage(const platform::WindowMessage& message) {
+    if (message.msg == WM_HOTKEY) {
+        if (IsShowViewerHotKey(message.lParam)) {
+            ShowViewerByHotKey();
+        }
+        return;
+    }
+    if (message.msg == platform::ClientMessage && ClientMessageHandler) {
+        ClientMessageHandler(message);
+    }
+}
+
+// Ctrl+Alt+S from another program: the viewer comes back where it can be seen, the answer window goes.
+void Tksmainform::ShowViewerByHotKey() {
+    if (Viewer != nullptr) {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect area = screen ? screen->availableGeometry() : PrimaryScreenGeometry();
+        QRect frame = Viewer->frameGeometry();
+        frame.moveCenter(area.center());
+        Viewer->move(frame.topLeft());
+        Viewer->show();
+    }
+    if (ExamWindow != nullptr) {
+        ExamWindow->hide();
+    }
+    BitBtn3->setText(ShowCaption);
+}
+
+void Tksmainform::HideExamWindows() {
+    for (QWidget* window : {static_cast<QWidget*>(Viewer), HintWindow, static_cast<QWidget*>(ExamWindow)}) {
+        if (window != nullptr) {
+            window->hide();
+        }
+    }
+}
+
+void Tksmainform::ShowError(const std::exception& error) {
+    context_.dialogs.Show(error.what(), "错误", platform::DialogIcon::Error, platform::DialogButtons::Ok);
 }
 
 }  // namespace vantrel::app

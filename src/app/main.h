@@ -10,7 +10,9 @@
 #include <memory>
 
 #include "app/app_context.h"
+#include "app/exam_clock.h"
 #include "app/startup_sequence.h"
+#include "platform/window_message.h"
 
 namespace vantrel::login {
 class Tload_form;
@@ -23,8 +25,13 @@ class TFUshowtimu;
 namespace vantrel::app {
 
 // The main bar: a thin always-on-top strip at the top of the screen with the examinee's identity, the
-// countdown, the companion client's state and the four buttons. Its creation runs the start-up sequence.
-class Tksmainform : public QWidget, public StartupHost {
+// countdown, the companion client's state and the four buttons. Its creation runs the start-up sequence;
+// its timer is the exam clock.
+//
+// Its three states: after start-up (clock off, "查询" on, "退出", "显示" disabled, "监考" on); exam under
+// way (clock on, "查询" on, "交卷", "隐藏"/"显示" enabled); submitted (clock off, "查询", "交卷" and
+// "隐藏"/"显示" disabled). "监考" is always enabled.
+class Tksmainform : public QWidget, public StartupHost, private ExamClockHost {
     Q_OBJECT
   public:
     explicit Tksmainform(AppContext& context, QWidget* parent = nullptr);
@@ -38,17 +45,23 @@ class Tksmainform : public QWidget, public StartupHost {
     // The close guard: 1 refuses closing, 0 allows it.
     int CloseGuard() const { return closeGuard_; }
     void SetCloseGuard(int value) { closeGuard_ = value; }
+    // Whether an attempt to close the bar is allowed: exactly when the close guard is released.
+    bool FormCloseQuery() const { return closeGuard_ == 0; }
 
     login::Tload_form* LoginWindow() const { return loadForm_; }
 
-    // The answer window (created by the login) and the operation-question viewer (created at start-up);
-    // the bar shows and hides them. Either may be null.
+    // The answer window (created by the login), the operation-question viewer (created at start-up) and
+    // the hint window; the bar shows and hides them. Any of them may be null.
     answer::Texam_form* ExamWindow = nullptr;
     answer::TFUshowtimu* Viewer = nullptr;
+    QWidget* HintWindow = nullptr;
     AppContext& Context() { return context_; }
 
     // Opens the invigilator console modally; tests may replace how it is opened.
     void SetConsoleOpener(std::function<void()> opener) { consoleOpener_ = std::move(opener); }
+
+    // Receives the command message of the companion client (platform::ClientMessage) posted to the bar.
+    std::function<void(const platform::WindowMessage&)> ClientMessageHandler;
 
     // StartupHost
     void DisableClock() override;
@@ -62,7 +75,24 @@ class Tksmainform : public QWidget, public StartupHost {
     void ShowLoginWindow() override;
     void ClickConsoleButton() override;
 
+    // The exam is under way: the clock runs, "查询" is on, BitBtn2 reads "交卷", BitBtn3 "隐藏" enabled.
+    // The caller sets the clock's base (StartTick, ClockCheckpoint) first.
+    void EnterExamState();
+    // The examinee has submitted: the clock stops, "查询", BitBtn2 and BitBtn3 are disabled.
+    void EnterSubmittedState();
+
+    // Closes an open warning window, if any.
+    void shuthint();
+    // Replaces an open warning window by a new one showing text.
+    void ShowWarning(const std::string& text) override;
+
+    // Event handlers.
+    void Timer1Timer();
+    void SpeedButton1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
     void BitBtn1Click();
+    void Label2MouseEnter();
 
     QLabel* Label2;
     QLabel* Label1;
@@ -75,11 +105,27 @@ class Tksmainform : public QWidget, public StartupHost {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // ExamClockHost
+    void BackUpTheoryAnswers() override;
+    void ReviveAnswerWindow() override;
+    void ShowCountdown(const Countdown& countdown) override;
+    void StopClockForSubmission() override;
+    std::string CompletionReport() override;
+    void LockForSubmission() override;
+    void SubmitAtTimeUp() override;
+
     void BuildControls();
+    void OnWindowMessage(const platform::WindowMessage& message);
+    void ShowViewerByHotKey();
+    void HideExamWindows();
+    void ShowError(const std::exception& error);
 
     AppContext& context_;
+    ExamClock clock_;
     std::uint64_t handle_ = 0;
     int closeGuard_ = 0;
     bool terminateRequested_ = false;

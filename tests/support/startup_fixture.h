@@ -57,8 +57,14 @@ class StartupFixture {
         host = RecordingHost();
     }
 
+    // The context windows and operations get; it never lets the client end a process of the machine.
+    app::AppContext Context() {
+        return app::AppContext{*session, *sessionDb, dialogs,         clock,
+                               drives,   *messenger, exam.programDir, [](int) { return false; }};
+    }
+
     app::StartupOutcome Start() {
-        app::AppContext context{*session, *sessionDb, dialogs, clock, drives, *messenger, exam.programDir};
+        app::AppContext context = Context();
         return app::RunStartupSequence(context, host);
     }
 

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "answer/paper_draw.h"
+#include "answer/paper_entry.h"
+#include "app/exam_session.h"
+#include "db/connection.h"
+#include "db/query.h"
+#include "marks/image_marks.h"
+
+namespace vantrel::answer {
+
+// The steps of assembling the examinee's paper that need no window, in the order the answer window runs
+// them. Statements are built only from numbers read back as numbers, never from text of the paper bank.
+
+// Unpacks the paper bank into WorkDir when it is not there and sets up its connection.
+void OpenPaperBank(app::ExamSession& session);
+
+// What the answer database already holds of the paper.
+struct StoredPaper {
+    bool FreshPaper = true;   // no Tresults row yet
+    std::string ResumedList;  // the stored rows' Q_no, in the order read, joined by ","
+};
+StoredPaper ReadStoredPaper(const std::shared_ptr<db::Connection>& adocon);
+
+// The ledger's file names, each followed by "|" (the material list of a resumed paper drawn by operation
+// questions).
+std::string loadfiletimelist(const std::shared_ptr<db::Connection>& adocon);
+
+// The statement selecting the questions of a group (0 required, 1 optional, 2 operation, which is ordered
+// by Q_no and type) of the paper: the exam's stored paper for a new one, the resumed rows otherwise.
+std::string GroupStatement(int fitype, const StoredPaper& stored, int examNo);
+
+// The group lists of the paper.
+struct PaperGroups {
+    std::string RequiredList;        // shuffled, joined by ","
+    std::string OptionalList;        // shuffled, joined by ","
+    std::string OperationList;       // by Q_no, then type
+    bool RequiredRowHidden = false;  // the group has no question
+    bool OptionalRowHidden = false;
+};
+
+// Reads the groups of the paper. For a new paper also writes its Tresults rows: the required questions in
+// shuffled order with fiid 1.., then the optional ones shuffled, then the operation ones by Q_no, fiid
+// without gaps. The rows are written in one transaction: a paper is either wholly stored or not at all,
+// so a client stopped half-way never resumes part of a paper.
+PaperGroups RecordPaperGroups(app::ExamSession& session, const std::shared_ptr<db::Connection>& adocon,
+                              const StoredPaper& stored, const RandomSource& random);
+
+// The non-empty group lists, in group order, joined by ",".
+std::string JoinPaperQuestionList(const std::string& requiredList, const std::string& optionalList,
+                                  const std::string& operationList);
+
+// The material rows' file and mark lists, trimmed and concatenated in row order.
+struct MaterialLists {
+    std::string FileList;
+    std::string MaskList;
+};
+// Writes the material files of the paper into the examinee folder: the exam's rows for stored papers
+// (HdMethod "0" and "1"), the operation questions' rows for papers drawn by question. Raises when a file
+// cannot be written or unpacked.
+MaterialLists WriteMaterialFiles(app::ExamSession& session, const std::string& operationList);
+
+// The outcome of preparing the examinee folder.
+struct FolderPreparation {
+    bool PaperBankMissing = false;                   // nothing was written; the client has to restart
+    std::vector<marks::UnmarkedFile> UnmarkedFiles;  // material files that carry no mark
+};
+
+// Prepares the examinee folder of a new paper: closes the applications (closeApplications), empties the
+// folder (a failure is ignored), writes the material files, marks them, stores the mark list (also an
+// empty one) and records the files' write times in the ledger. Sets PaperFileList (papers drawn by
+// question) and MaskFileList.
+FolderPreparation PrepareExamineeFolder(app::ExamSession& session,
+                                        const std::shared_ptr<db::Connection>& adocon,
+                                        const std::string& operationList,
+                                        const std::function<void()>& closeApplications);
+
+// The groups (Fitype values) present in the paper, in group order.
+std::vector<int> ReadGroupTypes(app::ExamSession& session, const std::string& paperQuestionList);
+
+// The in-memory question table.
+struct LoadedPaper {
+    std::vector<PaperEntry> Entries;  // one per Tresults row, in fiid order
+    int OperationCount = 0;
+};
+// Reads every question of the paper (the rows of table1, Tresults in fiid order) out of the paper bank,
+// deciphering texts of an enciphered paper, and writes the pictures to WorkDir. Raises when the paper has
+// no question, a question is missing from the paper bank or a picture cannot be written.
+LoadedPaper loadpaper(app::ExamSession& session, db::Query& table1, const std::string& paperQuestionList);
+
+// Answered questions of a group list (Done_s "1"); 0 for an empty list.
+int CountAnswered(const std::shared_ptr<db::Connection>& adocon, const std::string& groupList);
+
+}  // namespace vantrel::answer

@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "app/paper_bank.h"
+#include "marks/image_marks.h"
+#include "services/file_services.h"
+#include "services/string_utils.h"
+#include "services/text_cipher.h"
+#include "support/paper_fixture_exam.h"
+
+namespace vantrel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using prepare::PaperSource;
+
+std::set<std::string> Members(const std::string& list) {
+    const auto items = SplitTerminatedList(list + ",", ',');
+    return {items.begin(), items.end()};
+}
+
+// The Q_no of rows "fiid:Q_no:Fitype" from .. to, joined by ",".
+std::string NumbersOf(const std::vector<std::string>& rows, std::size_t from, std::size_t to) {
+    std::vector<std::string> numbers;
+    for (std::size_t i = from; i < to; ++i) {
+        numbers.push_back(answer::picktoken(rows[i], ":", 2));
+    }
+    return answer::JoinIdentifiers(numbers);
+}
+
+std::vector<std::string> LedgerNames(const std::shared_ptr<db::Connection>& adocon) {
+    std::vector<std::string> names;
+    db::Query ledger(adocon);
+    ledger.Open("select * from Tfiletime");
+    for (ledger.First(); !ledger.Eof(); ledger.Next()) {
+        names.push_back(ledger.FieldByName("fname").AsString());
+    }
+    return names;
+}
+
+PaperSource WithPaperQuestions(std::vector<int> questions) {
+    PaperSource source = SmallPaperSource();
+    source.papers[0].questions = std::move(questions);
+    return source;
+}
+
+TEST(PaperAssembly, NewPaperNumbersRequiredThenOptionalThenOperationWithoutGaps) {
+    PaperFixture exam;
+    exam.LogIn("1001", "张三", "PW1");
+    answer::Texam_form& form = exam.Assemble(7);
+
+    const auto rows = exam.PaperRows();
+    ASSERT_EQ(rows.size(), 7U);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(answer::picktoken(rows[i], ":", 1), std::to_string(i + 1)) << "fiid without gaps";
+        EXPECT_EQ(answer::picktoken(rows[i], ":", 3), i < 3 ? "0" : i < 5 ? "1" : "2") << rows[i];
+    }
+    // The rows follow the shuffled lists; the operation questions stay in number order.
+    EXPECT_EQ(NumbersOf(rows, 0, 3), form.RequiredList);
+    EXPECT_EQ(NumbersOf(rows, 3, 5), form.OptionalList);
+    EXPECT_EQ(Members(form.RequiredList), (std::set<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(Members(form.OptionalList), (std::set<std::string>{"4", "5"}));
+    EXPECT_EQ(form.OperationList, "6,7");
+    EXPECT_EQ(NumbersOf(rows, 5, 7), "6,7");
+    EXPECT_EQ(form.PaperQuestionList, form.RequiredList + "," + form.OptionalList + ",6,7");
+    EXPECT_TRUE(form.FreshPaper);
+    EXPECT_FALSE(form.RequiredRowHidden);
+    EXPECT_FALSE(form.OptionalRowHidden);
+    EXPECT_EQ(form.GroupTypes, (std::vector<int>{0, 1, 2}));
+
+    // The question table follows the rows.
+    ASSERT_EQ(form.QuestionTable.size(), 7U);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(std::to_string(form.QuestionTable[i].Q_no), answer::picktoken(rows[i], ":", 2));
+    }
+    EXPECT_EQ(form.OperationCount, 2);
+    const auto single = std::find_if(form.QuestionTable.begin(), form.QuestionTable.end(),
+                                     [](const answer::PaperEntry& e) { return e.Q_no == 1; });
+    EXPECT_EQ(single->Q_txt, "Single?");
+    EXPECT_EQ(single->Sel_list, "A|B|C|D");
+    EXPECT_EQ(single->Sbtype_no, "02");
+
+    // The examinee folder holds the marked material, and the ledger its write times.
+    EXPECT_EQ(exam.applicationClosings, 1);
+    EXPECT_EQ(ReadFile(exam.StudentDir() / "notes.txt"), "hello\r\n" + marks::AppendedMarkLine("1001张三"));
+    EXPECT_EQ(ReadFile(exam.StudentDir() / "sub" / "a.txt"), "a");
+    auto adocon = exam.startup.sessionDb->adocon();
+    EXPECT_EQ(LedgerNames(adocon), SplitTerminatedList(exam.session().PaperFileList));
+    db::Query row(adocon);
+    row.Open("select * from Texamconf");
+    EXPECT_EQ(TrimLowChars(AesDecryptText(row.FieldByName("info").AsString(), TextCipherKey, 0)),
+              "notes.txt|");
+    EXPECT_EQ(exam.session().MaskFileList, "notes.txt|");
+
+    EXPECT_FALSE(fs::exists(app::ControlDbPath(exam.session())))
+        << "the paper bank is deleted after assembly";
+    EXPECT_TRUE(exam.startup.dialogs.shown().empty());
+    EXPECT_FALSE(form.CloseRequested());
+}
+
+TEST(PaperAssembly, GroupsAreShuffledAnewForEveryNewPaper) {
+    PaperFixture exam;
+    std::set<std::string> orders;
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        exam.LogIn("1001", "张三", "PW1");
+        orders.insert(exam.Assemble(seed).RequiredList);
+    }
+    EXPECT_GT(orders.size(), 1U);
+}
+
+TEST(PaperAssembly, ResumedPaperKeepsOrderAnswersAndFolder) {
+    PaperFixture exam;
+    exam.LogIn("1001", "张三", "PW1");
+    exam.Assemble(3);
+    const auto rows = exam.PaperRows();
+    exam.startup.sessionDb->adocon()->Execute("update Tresults set Done_s='1', stu_ans='B' where fiid=1");
+    WriteFile(exam.StudentDir() / "mine.txt", "my work");
+    const std::string notes = ReadFile(exam.StudentDir() / "notes.txt");
+
+    exam.Restart();
+    answer::Texam_form& form = exam.Assemble(99);
+
+    EXPECT_FALSE(form.FreshPaper);
+    EXPECT_EQ(exam.PaperRows(), rows);
+    ASSERT_EQ(form.QuestionTable.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(std::to_string(form.QuestionTable[i].Q_no), answer::picktoken(rows[i], ":", 2));
+    }
+    EXPECT_EQ(Members(form.RequiredList), Members(NumbersOf(rows, 0, 3)));
+    form.Table1->First();
+    EXPECT_EQ(form.Table1->FieldByName("stu_ans").AsString(), "B");
+    EXPECT_EQ(form.RequiredAnswered, 1);
+    EXPECT_EQ(exam.session().RemainingCount, (3 - 1) + (1 - 0));
+
+    EXPECT_EQ(exam.applicationClosings, 1) << "no applications closed for a resumed paper";
+    EXPECT_EQ(ReadFile(exam.StudentDir() / "mine.txt"), "my work");
+    EXPECT_EQ(ReadFile(exam.StudentDir() / "notes.txt"), notes) << "no second mark";
+    EXPECT_EQ(LedgerNames(exam.startup.sessionDb->adocon()).size(),
+              SplitTerminatedList(exam.session().PaperFileList).size());
+    EXPECT_FALSE(fs::exists(app::ControlDbPath(exam.session())));
+}
+
+TEST(PaperAssembly, PaperWithoutAGroup) {
+    struct Case {
+        const char* what;
+        std::vector<int> questions;
+        std::vector<std::string> fitypes;
+        bool optionalHidden;
+        std::vector<int> groups;
+        int operationCount;
+    } cases[] = {
+        {"no optional questions", {1, 2, 3, 6, 7}, {"0", "0", "0", "2", "2"}, true, {0, 2}, 2},
+        {"no operation questions", {1, 2, 3, 4, 5}, {"0", "0", "0", "1", "1"}, false, {0, 1}, 0},
+    };
+    for (const Case& c : cases) {
+        PaperFixture exam(WithPaperQuestions(c.questions));
+        exam.LogIn("1001", "张三", "PW1");
+        answer::Texam_form& form = exam.Assemble(5);
+        const auto rows = exam.PaperRows();
+        ASSERT_EQ(rows.size(), c.fitypes.size()) << c.what;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i],
+                      std::to_string(i + 1) + ":" + answer::picktoken(rows[i], ":", 2) + ":" + c.fitypes[i])
+                << c.what;
+        }
+        EXPECT_EQ(form.OptionalRowHidden, c.optionalHidden) << c.what;
+        EXPECT_EQ(form.GroupTypes, c.groups) << c.what;
+        EXPECT_EQ(form.OperationCount, c.operationCount) << c.what;
+        EXPECT_EQ(form.PaperQuestionList, NumbersOf(rows, 0, rows.size())) << c.what;
+        EXPECT_EQ(form.QuestionTable.size(), rows.size()) << c.what;
+        EXPECT_TRUE(exam.startup.dialogs.shown().empty()) << c.what;
+    }
+}
+
+TEST(PaperAssembly, EncipheredTextsAreShownTrimmedPlainOnesAsStored) {
+    for (int encrypt : {0, 1}) {
+        PaperSource source = SmallPaperSource(encrypt);
+        source.questions[0].text = "  Single?\r\n";
+        source.questions[0].options = {" A", "B "};
+        PaperFixture exam(source);
+        exam.LogIn("1001", "张三", "PW1");
+        answer::Texam_form& form = exam.Assemble(1);
+        const auto single = std::find_if(form.QuestionTable.begin(), form.QuestionTable.end(),
+                                         [](const answer::PaperEntry& e) { return e.Q_no == 1; });
+        ASSERT_NE(single, form.QuestionTable.end());
+        EXPECT_EQ(single->Q_txt, encrypt == 1 ? "Single?" : "  Single?\r\n");
+        EXPECT_EQ(single->Sel_list, encrypt == 1 ? "A|B" : " A|B ");
+    }
+}
+
+TEST(PaperAssembly, NewPaperReplacesThePreviousExamineesMarkList) {
+    PaperSource source = SmallPaperSource();
+    source.materials[0].markList.clear();
+    PaperFixture exam(source);
+    marks::addMaskRec(exam.startup.sessionDb->adocon(), exam.session().TextCipherKey, "old.txt|");
+    exam.LogIn("1002", "李四", "PW1");
+    exam.Assemble(1);
+    EXPECT_EQ(ReadFile(exam.StudentDir() / "notes.txt"), "hello\r\n") << "nothing to mark";
+
+    exam.Restart();
+    EXPECT_EQ(exam.session().MaskFileList, "");
+}
+
+// A paper drawn from the question bank: the material follows the drawn operation questions, and a
+// resumed paper takes its file list back from the ledger.
+TEST(PaperAssembly, DrawnPaperTakesMaterialOfItsOperationQuestions) {
+    PaperSource source = SmallPaperSource();
+    source.exam.method = "2";
+    source.materials.pop_back();  // one material row per operation question
+    source.papers[0].questions.clear();
+    const int modules[] = {1, 1, 1, 2, 2, 3, 4};
+    for (std::size_t i = 0; i < source.questions.size(); ++i) {
+        source.questions[i].module = modules[i];
+    }
+    source.draw.present = true;
+    source.draw.required = 2;
+    source.draw.optional = 1;
+    // Two slots on module 3, which holds one question: the paper holds it once. No slot on module 4.
+    source.draw.slotModules = {1, 1, 2, 3, 3};
+    PaperFixture exam(source);
+    exam.LogIn("1001", "张三", "PW1");
+    answer::Texam_form& form = exam.Assemble(11);
+
+    const auto rows = exam.PaperRows();
+    EXPECT_EQ(form.OperationList, "6");
+    EXPECT_EQ(answer::picktoken(rows.back(), ":", 2), "6");
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                            [](const std::string& r) { return answer::picktoken(r, ":", 2) == "6"; }),
+              1);
+    EXPECT_EQ(exam.session().RequiredCount, 2);
+    EXPECT_EQ(exam.session().PaperFileList, "notes.txt|");
+    EXPECT_TRUE(fs::exists(exam.StudentDir() / "notes.txt"));
+    EXPECT_FALSE(fs::exists(exam.StudentDir() / "b.txt")) << "material of an undrawn question";
+
+    exam.Restart();
+    answer::Texam_form& resumed = exam.Assemble(12);
+    EXPECT_FALSE(resumed.FreshPaper);
+    EXPECT_EQ(exam.PaperRows(), rows);
+    EXPECT_EQ(exam.session().PaperFileList, "notes.txt|");
+}
+
+// A mark that cannot be written must not keep the examinee from starting: the other files are marked,
+// the window is made, and the examinee is told once which file carries no mark.
+TEST(PaperAssembly, FileThatCannotBeMarkedIsReportedOnceAndAssemblyGoesOn) {
+    PaperSource source = SmallPaperSource();
+    source.materials[0].markList = "../escape.txt|notes.txt|";
+    PaperFixture exam(source);
+    exam.LogIn("1001", "张三", "PW1");
+    answer::Texam_form& form = exam.Assemble(2);
+
+    EXPECT_EQ(form.QuestionTable.size(), 7U);
+    EXPECT_EQ(ReadFile(exam.StudentDir() / "notes.txt"), "hello\r\n" + marks::AppendedMarkLine("1001张三"));
+    EXPECT_FALSE(fs::exists(exam.StudentDir().parent_path() / "escape.txt"));
+    const auto& shown = exam.startup.dialogs.shown();
+    ASSERT_EQ(shown.size(), 1U);
+    EXPECT_EQ(shown[0].caption, "文件错误");
+    EXPECT_NE(shown[0].text.find("../escape.txt"), std::string::npos) << shown[0].text;
+    EXPECT_EQ(shown[0].text.find("notes.txt（"), std::string::npos) << shown[0].text;
+    EXPECT_FALSE(LedgerNames(exam.startup.sessionDb->adocon()).empty());
+    EXPECT_FALSE(form.CloseRequested());
+}
+
+TEST(PaperAssembly, PaperBankGoneBeforeTheFolderIsPreparedEndsTheProgram) {
+    PaperFixture exam;
+    exam.LogIn("1001", "张三", "PW1");
+    answer::AssemblyServices services;
+    services.random = answer::SeededRandom(1);
+    services.closeApplications = [&] { fs::remove(app::ControlDbPath(exam.session())); };
+    answer::Texam_form form(*exam.context, *exam.bar, services);
+
+    const auto& shown = exam.startup.dialogs.shown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0].text, "无试卷库！请重新启动考试系统。");
+    EXPECT_EQ(shown[0].caption, "输入错误");
+    EXPECT_EQ(shown[0].icon, platform::DialogIcon::Error);
+    EXPECT_TRUE(exam.bar->TerminateRequested());
+    EXPECT_FALSE(fs::exists(exam.StudentDir() / "notes.txt"));
+}
+
+TEST(PaperAssembly, QuestionMissingFromThePaperBankIsAPaperDataError) {
+    PaperFixture exam;
+    exam.LogIn("1001", "张三", "PW1");
+    exam.Assemble(1);
+    exam.startup.sessionDb->adocon()->Execute("insert into Tresults (fiid, Q_no, Fitype) values (8, 999, 0)");
+    exam.Restart();
+    answer::Texam_form& form = exam.Assemble(1);
+
+    const auto& shown = exam.startup.dialogs.shown();
+    ASSERT_EQ(shown.size(), 1U);
+    EXPECT_EQ(shown[0].text, "试卷数据错误,请与监考联系");
+    EXPECT_EQ(shown[0].caption, "系统信息");
+    EXPECT_EQ(shown[0].buttons, platform::DialogButtons::Ok);
+    EXPECT_TRUE(form.CloseRequested());
+    EXPECT_FALSE(fs::exists(app::ControlDbPath(exam.session())));
+}
+
+}  // namespace
+}  // namespace vantrel::test
