@@ -18,26 +18,13 @@
 #include "services/string_utils.h"
 #include "submit/checkresult.h"
 #include "support/startup_fixture.h"
+#include "support/wait_for.h"
 
 namespace vantrel::test {
 namespace {
 
 namespace fs = std::filesystem;
 using platform::DialogResult;
-
-template <typename Condition>
-bool WaitFor(Condition condition, int ms = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 // A real main bar over a prepared exam drive, with the viewer beside it; the console only counts openings.
 struct BarRig {

@@ -12,22 +12,10 @@
 #include "platform/messenger.h"
 #include "support/temp_dir.h"
 
+#include "support/wait_for.h"
+
 namespace vantrel::test {
 namespace {
-
-template <typename Condition>
-bool WaitFor(Condition condition, int ms = 15000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return true;
-}
 
 // A process that ended but was not yet reaped by its new parent counts as ended.
 bool Running(std::int64_t pid) {

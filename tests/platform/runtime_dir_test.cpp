@@ -10,39 +10,14 @@
 #include <string>
 
 #include "platform/platform_error.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace vantrel::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 mode_t ModeOf(const fs::path& path) {
     struct stat info {};

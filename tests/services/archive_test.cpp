@@ -21,24 +21,15 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ListTree;
 using test::ReadFile;
+using test::Tree;
 using test::TempDir;
 using test::WriteFile;
 
 const std::string kPassword(ArchivePassword);
 
 // Every entry below root: files map to their content, folders to "/".
-using Tree = std::map<std::string, std::string>;
-
-Tree ListTree(const fs::path& root) {
-    Tree tree;
-    std::error_code ignored;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root, ignored)) {
-        tree[fs::relative(entry.path(), root).string()] = entry.is_directory() ? "/" : ReadFile(entry.path());
-    }
-    return tree;
-}
-
 std::string RandomBytes(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
     std::string bytes(size, '\0');

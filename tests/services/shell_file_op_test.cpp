@@ -11,22 +11,13 @@ namespace vantrel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ListTree;
 using test::ReadFile;
+using test::Tree;
 using test::TempDir;
 using test::WriteFile;
 
 // Every entry below root: files map to their content, folders to "/".
-using Tree = std::map<std::string, std::string>;
-
-Tree ListTree(const fs::path& root) {
-    Tree tree;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-        const std::string name = fs::relative(entry.path(), root).string();
-        tree[name] = entry.is_symlink() ? "->" : entry.is_directory() ? "/" : ReadFile(entry.path());
-    }
-    return tree;
-}
-
 class ShellFileOpTest : public ::testing::Test {
   protected:
     void SetUp() override {

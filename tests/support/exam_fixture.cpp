@@ -5,25 +5,11 @@
 
 namespace vantrel::test {
 
+using prepare::MakeQuestion;
 using prepare::Material;
 using prepare::Paper;
 using prepare::PaperSource;
 using prepare::Question;
-
-namespace {
-
-Question MakeQuestion(int number, int group, const char* kind, const char* text,
-                      std::vector<std::string> options = {}) {
-    Question q;
-    q.number = number;
-    q.group = group;
-    q.kind = kind;
-    q.text = text;
-    q.options = std::move(options);
-    return q;
-}
-
-}  // namespace
 
 PaperSource SmallPaperSource(int encrypt) {
     PaperSource source;

@@ -40,4 +40,14 @@ std::string ReadFile(const std::filesystem::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+Tree ListTree(const std::filesystem::path& root) {
+    Tree tree;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ignored)) {
+        const std::string name = std::filesystem::relative(entry.path(), root).string();
+        tree[name] = entry.is_symlink() ? "->" : entry.is_directory() ? "/" : ReadFile(entry.path());
+    }
+    return tree;
+}
+
 }  // namespace vantrel::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,10 @@ class TempDir {
 // Writes bytes to file, creating parent folders.
 void WriteFile(const std::filesystem::path& file, std::string_view bytes);
 std::string ReadFile(const std::filesystem::path& file);
+
+// Everything below root by relative name: a file's content, "/" for a folder, "->" for a link. Empty
+// when root does not exist.
+using Tree = std::map<std::string, std::string>;
+Tree ListTree(const std::filesystem::path& root);
 
 }  // namespace vantrel::test

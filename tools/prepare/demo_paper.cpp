@@ -8,19 +8,6 @@ namespace vantrel::prepare {
 
 namespace {
 
-Question Make(int number, int group, const char* kind, const char* text,
-              std::vector<std::string> options = {}, int module = 1, const char* point = "") {
-    Question q;
-    q.number = number;
-    q.group = group;
-    q.kind = kind;
-    q.text = text;
-    q.options = std::move(options);
-    q.module = module;
-    q.point = point;
-    return q;
-}
-
 std::string NetworkDiagram() {
     return MakeBitmap(240, 120, [](int x, int y) {
         bool box = (x > 20 && x < 80 && y > 40 && y < 80) || (x > 160 && x < 220 && y > 40 && y < 80);
@@ -89,38 +76,43 @@ PaperSource DemoPaperSource() {
     exam.room = "第一考场";
 
     Question picture =
-        Make(6, 0, "06", "观察下图所示的网络连接，简述局域网与广域网的主要区别。", {}, 3, "N1");
+        MakeQuestion(6, 0, "06", "观察下图所示的网络连接，简述局域网与广域网的主要区别。", {}, 3, "N1");
     picture.picture = NetworkDiagram();
     Question fillIn =
-        Make(4, 0, "04", "十进制数 10 转换为二进制数是____，转换为十六进制数是____。", {}, 1, "B2");
+        MakeQuestion(4, 0, "04", "十进制数 10 转换为二进制数是____，转换为十六进制数是____。", {}, 1, "B2");
     fillIn.blanks = 2;
-    Question typing = Make(9, 1, "10",
-                           "信息技术是当今社会发展的重要推动力，计算机已经深入到工作和生活的各个方面。"
-                           "熟练地使用计算机，是每一位现代劳动者应当具备的基本技能。",
-                           {}, 4, "T1");
-    Question newSingle = Make(13, 0, "02", "1 KB 等于多少字节？", {"100", "1000", "1024", "2048"}, 1, "B1");
+    Question typing =
+        MakeQuestion(9, 1, "10",
+                     "信息技术是当今社会发展的重要推动力，计算机已经深入到工作和生活的各个方面。"
+                     "熟练地使用计算机，是每一位现代劳动者应当具备的基本技能。",
+                     {}, 4, "T1");
+    Question newSingle =
+        MakeQuestion(13, 0, "02", "1 KB 等于多少字节？", {"100", "1000", "1024", "2048"}, 1, "B1");
     newSingle.isNew = true;
 
     source.questions = {
-        Make(1, 0, "02", "计算机中存储数据的最小单位是：",
-             {"位（bit）", "字节（Byte）", "字（Word）", "千字节（KB）"}, 1, "B1"),
-        Make(2, 0, "01", "下列设备中，属于输入设备的有：", {"键盘", "鼠标", "显示器", "扫描仪"}, 2, "H1"),
-        Make(3, 0, "03", "操作系统是计算机系统中最基本的系统软件。", {}, 2, "S1"),
+        MakeQuestion(1, 0, "02", "计算机中存储数据的最小单位是：",
+                     {"位（bit）", "字节（Byte）", "字（Word）", "千字节（KB）"}, 1, "B1"),
+        MakeQuestion(2, 0, "01", "下列设备中，属于输入设备的有：", {"键盘", "鼠标", "显示器", "扫描仪"}, 2,
+                     "H1"),
+        MakeQuestion(3, 0, "03", "操作系统是计算机系统中最基本的系统软件。", {}, 2, "S1"),
         fillIn,
-        Make(5, 0, "05", "简述计算机病毒的主要特征。", {}, 3, "V1"),
+        MakeQuestion(5, 0, "05", "简述计算机病毒的主要特征。", {}, 3, "V1"),
         picture,
-        Make(7, 1, "02", "在常见的编辑软件中，“复制”的快捷键是：", {"Ctrl+C", "Ctrl+V", "Ctrl+X", "Ctrl+Z"},
-             4, "K1"),
-        Make(8, 1, "03", "CPU 的中文名称是中央处理器。", {}, 2, "H1"),
+        MakeQuestion(7, 1, "02", "在常见的编辑软件中，“复制”的快捷键是：",
+                     {"Ctrl+C", "Ctrl+V", "Ctrl+X", "Ctrl+Z"}, 4, "K1"),
+        MakeQuestion(8, 1, "03", "CPU 的中文名称是中央处理器。", {}, 2, "H1"),
         typing,
-        Make(10, 2, "20", "打开考生文件夹中的“通知.txt”，在文末另起一行输入“已阅”，保存文件。", {}, 5, "O1"),
-        Make(11, 2, "20", "用画图程序打开考生文件夹中的“风景.bmp”，在图片左上角写上你的姓名，保存文件。", {},
-             5, "O2"),
-        Make(12, 2, "20",
-             "考生文件夹中的“文档”文件夹里有“报告.txt”，将其重命名为“总结.txt”，并删除“数据.csv”。", {}, 5,
-             "O3"),
+        MakeQuestion(10, 2, "20", "打开考生文件夹中的“通知.txt”，在文末另起一行输入“已阅”，保存文件。", {}, 5,
+                     "O1"),
+        MakeQuestion(11, 2, "20",
+                     "用画图程序打开考生文件夹中的“风景.bmp”，在图片左上角写上你的姓名，保存文件。", {}, 5,
+                     "O2"),
+        MakeQuestion(12, 2, "20",
+                     "考生文件夹中的“文档”文件夹里有“报告.txt”，将其重命名为“总结.txt”，并删除“数据.csv”。",
+                     {}, 5, "O3"),
         newSingle,
-        Make(14, 0, "03", "删除到回收站的文件不能再恢复。", {}, 2, "S1"),
+        MakeQuestion(14, 0, "03", "删除到回收站的文件不能再恢复。", {}, 2, "S1"),
     };
 
     Paper first;

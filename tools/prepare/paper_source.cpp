@@ -171,6 +171,19 @@ void CheckExaminees(const PaperSource& source) {
 
 }  // namespace
 
+Question MakeQuestion(int number, int group, const std::string& kind, const std::string& text,
+                      std::vector<std::string> options, int module, const std::string& point) {
+    Question q;
+    q.number = number;
+    q.group = group;
+    q.kind = kind;
+    q.text = text;
+    q.options = std::move(options);
+    q.module = module;
+    q.point = point;
+    return q;
+}
+
 void CheckPaperSource(const PaperSource& source) {
     CheckExam(source);
     CheckQuestions(source);

@@ -103,6 +103,11 @@ struct PaperSource {
     std::vector<Examinee> examinees;
 };
 
+// A question of the given number, group, kind and text (with options for choice questions), drawn from
+// module 1 unless told otherwise.
+Question MakeQuestion(int number, int group, const std::string& kind, const std::string& text,
+                      std::vector<std::string> options = {}, int module = 1, const std::string& point = {});
+
 // Refuses a source the client could not run: missing passwords, unknown question kinds or groups,
 // references to questions or papers that do not exist, duplicate numbers, pictures that are not bitmaps.
 // The message names the source file and line where the source came from a file.
