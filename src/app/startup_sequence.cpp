@@ -19,6 +19,7 @@
 #include "platform/messenger.h"
 #include "platform/window_message.h"
 #include "services/archive.h"
+#include "services/file_io.h"
 #include "services/service_error.h"
 #include "services/shell_file_op.h"
 #include "services/string_utils.h"
@@ -196,6 +197,8 @@ class StartupRun {
         if (!fs::exists(answers)) {
             try {
                 ShellFileOp((fs::path(s_.WorkDir) / PaperDbName).string(), answers.string(), FileOpCopy);
+                // The copy is the examinee's database from now on: a power cut must not leave it torn.
+                SyncToDisk(answers);
             } catch (const ServiceError&) {
                 return CloseWith("考生答案库创建失败");
             }

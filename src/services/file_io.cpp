@@ -85,4 +85,14 @@ void WriteFileReplacing(const std::filesystem::path& destination, std::string_vi
     }
 }
 
+void SyncToDisk(const std::filesystem::path& file) {
+    for (const std::filesystem::path& path : {file, file.parent_path()}) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+}
+
 }  // namespace vantrel

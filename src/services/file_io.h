@@ -19,4 +19,7 @@ std::string ReadWholeFile(const std::filesystem::path& file);
 void WriteFileReplacing(const std::filesystem::path& destination, std::string_view bytes,
                         bool privateFile = false);
 
+// Flushes a file that was written by other means (a copy) and its folder entry to disk; errors ignored.
+void SyncToDisk(const std::filesystem::path& file);
+
 }  // namespace vantrel
