@@ -12,6 +12,14 @@ class TFUshowtimu : public QWidget {
     Q_OBJECT
   public:
     TFUshowtimu(app::AppContext& context, QWidget* parent = nullptr);
+
+  protected:
+    // The start of the viewer: once it is shown, the main bar's show/hide button acts on it rather than
+    // on the answer window.
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    app::AppContext& context_;
 };
 
 }  // namespace vantrel::answer

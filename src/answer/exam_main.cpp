@@ -1,14 +1,34 @@
 #include "answer/exam_main.h"
 
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QUrl>
+#include <algorithm>
 #include <exception>
 
+#include "answer/Ushowtimu.h"
+#include "answer/answer_controls_ui.h"
+#include "answer/answer_groups.h"
+#include "answer/answer_store.h"
+#include "answer/first_show_fit.h"
 #include "answer/paper_assembly.h"
+#include "answer/question_captions.h"
+#include "answer/question_list_ui.h"
+#include "answer/write_path.h"
 #include "app/main.h"
 #include "app/paper_bank.h"
 #include "lockdown/process_control.h"
 #include "platform/dialogs.h"
 #include "platform/messenger.h"
 #include "platform/window_message.h"
+#include "submit/backup_lilun.h"
 
 namespace vantrel::answer {
 
@@ -16,6 +36,10 @@ namespace {
 
 using platform::DialogButtons;
 using platform::DialogIcon;
+
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 AssemblyServices WithDefaults(AssemblyServices services, const app::AppContext& context) {
     if (!services.random) {
@@ -48,24 +72,36 @@ class PaperBankRelease {
     app::ExamSession& session_;
 };
 
+void SetCaptionColour(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::ButtonText, colour);
+        palette.setColor(group, QPalette::WindowText, colour);
+    }
+    widget->setPalette(palette);
+}
+
 }  // namespace
 
 Texam_form::Texam_form(app::AppContext& context, app::Tksmainform& mainBar)
     : Texam_form(context, mainBar, AssemblyServices{}) {}
 
 Texam_form::Texam_form(app::AppContext& context, app::Tksmainform& mainBar, AssemblyServices services)
-    : QWidget(nullptr, Qt::Window),
+    : QWidget(nullptr,
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint),
       context_(context),
       mainBar_(mainBar),
       services_(WithDefaults(std::move(services), context)) {
-    setWindowTitle(QStringLiteral("考试界面"));
-    Label2 = new QLabel(this);
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(1000);
+    OpenFolder = [](const QString& folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+    BuildControls();
     FormCreate();
 }
 
-Texam_form::~Texam_form() = default;
+Texam_form::~Texam_form() {
+    if (mainBar_.HintWindow != nullptr && mainBar_.HintWindow == hintWindow_) {
+        mainBar_.HintWindow = nullptr;
+    }
+}
 
 void Texam_form::FormCreate() {
     app::ExamSession& session = context_.session;
@@ -97,6 +133,7 @@ void Texam_form::FormCreate() {
     OperationList = groups.OperationList;
     RequiredRowHidden = groups.RequiredRowHidden;
     OptionalRowHidden = groups.OptionalRowHidden;
+    ApplyCounterRows(true);
 
     if (FreshPaper) {
         const FolderPreparation folder =
@@ -110,7 +147,8 @@ void Texam_form::FormCreate() {
     }
 
     countanswers();
-    Label2->setText(QString::fromStdString(session.StudentDir));
+    Label2->setText(Text(session.StudentDir));
+    FitFolderLink();
     Timer1->stop();
 
     Table1 = std::make_unique<db::Query>(adocon);
@@ -129,25 +167,25 @@ void Texam_form::FormCreate() {
     SavedListIndex = {0, 0, 0};
 }
 
-void Texam_form::countanswers() {
-    const app::ExamSession& session = context_.session;
-    const auto adocon = context_.sessionDb.adocon();
-    RequiredAnswered = CountAnswered(adocon, RequiredList);
-    OptionalAnswered = CountAnswered(adocon, OptionalList);
-    RequiredUnanswered = session.RequiredCount - RequiredAnswered;
-    OptionalUnanswered = session.OptionalMustCount - OptionalAnswered;
-    context_.session.RemainingCount = RequiredUnanswered + OptionalUnanswered;
-    context_.session.AnsweredCount = RequiredAnswered + OptionalAnswered;
-    showcounts();
-}
-
-// Forms the question list of the paper and reads which groups it has; the group buttons are made from
-// GroupTypes.
+// Forms the question list of the paper, reads which groups it has and makes one button per group.
 void Texam_form::makegroupbar() {
     GroupCount = 0;
+    for (QPushButton* button : GroupButtons) {
+        delete button;
+    }
+    GroupButtons.clear();
     PaperQuestionList = JoinPaperQuestionList(RequiredList, OptionalList, OperationList);
     GroupTypes = ReadGroupTypes(context_.session, PaperQuestionList);
-    GroupCount = static_cast<int>(GroupTypes.size());
+    for (int fitype : GroupTypes) {
+        ++GroupCount;
+        auto* button = new QPushButton(Text(GroupName(fitype)), GBox1);
+        button->setGeometry(50 + 90 * (GroupCount - 1), 21, 60, 27);
+        button->setFocusPolicy(Qt::TabFocus);
+        button->show();
+        connect(button, &QPushButton::clicked, this,
+                [this, button] { Guarded([&] { switchgroup(button); }); });
+        GroupButtons.push_back(button);
+    }
 }
 
 void Texam_form::loadpaper() {
@@ -163,7 +201,7 @@ void Texam_form::ReportPaperDataError() {
         context_.dialogs.Show("试卷数据错误,请与监考联系", "系统信息", DialogIcon::None, DialogButtons::Ok);
     }
     closeRequested_ = true;
-    close();
+    hide();
 }
 
 void Texam_form::ReportUnmarkedFiles(const std::vector<marks::UnmarkedFile>& files) {
@@ -171,6 +209,377 @@ void Texam_form::ReportUnmarkedFiles(const std::vector<marks::UnmarkedFile>& fil
         context_.dialogs.Show(marks::UnmarkedFilesMessage(files), marks::UnmarkedFilesCaption,
                               DialogIcon::Error, DialogButtons::Ok);
     }
+}
+
+void Texam_form::countanswers() {
+    const app::ExamSession& session = context_.session;
+    const auto adocon = context_.sessionDb.adocon();
+    RequiredAnswered = CountAnswered(adocon, RequiredList);
+    OptionalAnswered = CountAnswered(adocon, OptionalList);
+    RequiredUnanswered = session.RequiredCount - RequiredAnswered;
+    OptionalUnanswered = session.OptionalMustCount - OptionalAnswered;
+    context_.session.RemainingCount = RequiredUnanswered + OptionalUnanswered;
+    context_.session.AnsweredCount = RequiredAnswered + OptionalAnswered;
+    showcounts();
+}
+
+void Texam_form::showcounts() {
+    Label7->setNum(RequiredUnanswered);
+    Label9->setNum(RequiredAnswered);
+    Label15->setNum(OptionalUnanswered);
+    Label13->setNum(OptionalAnswered);
+    Label5->setNum(context_.session.RemainingCount);
+    Label4->setNum(context_.session.AnsweredCount);
+}
+
+bool Texam_form::mayansweroptional() const {
+    return MayAnswerOptional(CurrentGroup, OptionalAnswered, context_.session.OptionalMustCount);
+}
+
+void Texam_form::switchgroup(QPushButton* sender) {
+    const int fitype = GroupFitype(sender->text().toStdString());
+    if (fitype < 0) {
+        return;
+    }
+    fbiao->show();
+    int previousIndex = CurrentGroupIndex;
+    for (std::size_t k = 0; k < GroupButtons.size(); ++k) {
+        QPushButton* button = GroupButtons[k];
+        if (button->text() == sender->text()) {
+            SetCaptionColour(button, Qt::red);
+            previousIndex = CurrentGroupIndex;
+            CurrentGroupIndex = static_cast<int>(k) + 1;
+        } else {
+            SetCaptionColour(button, Qt::black);
+        }
+    }
+    CurrentGroup = sender->text().toStdString();
+
+    {
+        const QSignalBlocker quiet(ListView1);
+        ListView1->clear();
+    }
+    const bool operation = fitype == 2;
+    Table1->SetFilter("Fitype=" + std::to_string(fitype));
+    opLabel->setVisible(operation);
+    ApplyCounterRows(!operation);
+    GroupBox2->setTitle(Text(ListLegend(CurrentGroup)));
+    if (!operation && mainBar_.Viewer != nullptr && mainBar_.Viewer->isVisible()) {
+        mainBar_.Viewer->hide();
+    }
+
+    {
+        const QSignalBlocker quiet(ListView1);
+        int position = 0;
+        for (Table1->First(); !Table1->Eof(); Table1->Next()) {
+            ++position;
+            const bool answered = Table1->FieldByName("Done_s").AsString() == "1";
+            const bool flagged = Table1->FieldByName("Q_flag").AsString() == "1";
+            ListView1->AddQuestion(Text(ListCaption(position, AnswerMarks(answered, flagged))),
+                                   Table1->FieldByName("Q_no").AsInteger(),
+                                   Table1->FieldByName("fiid").AsInteger());
+        }
+    }
+    // A saved position beyond the list (it cannot be, short of a damaged paper) shows the last question
+    // rather than leaving the previous group's question on view.
+    if (ListView1->count() > 0) {
+        const int start =
+            std::clamp(SavedListIndex[static_cast<std::size_t>(fitype)], 0, ListView1->count() - 1);
+        ListView1->setCurrentRow(start);
+    } else {
+        clearanswerpanel();
+        tgMemo1->clear();
+        questionShown_ = false;
+    }
+
+    if (operation) {
+        HandOverToViewer(previousIndex);
+    }
+    FirstGroupPending = false;
+}
+
+// The operation questions are worked in applications, guided by the viewer; the answer window steps
+// aside and the viewer remembers which group to come back to.
+void Texam_form::HandOverToViewer(int previousIndex) {
+    try {
+        ViewerReturnGroupIndex = previousIndex;
+        mainBar_.BitBtn3->setText(QStringLiteral("隐藏"));
+        hide();
+        if (mainBar_.Viewer != nullptr) {
+            mainBar_.Viewer->show();
+            mainBar_.Viewer->raise();
+        }
+    } catch (const std::exception&) {
+        // the examinee can still reach either window through the main bar
+    }
+    if (context_.session.TheoryDirty) {
+        try {
+            submit::backupLilun(context_);
+        } catch (const std::exception&) {
+            // the backup is repeated later; the exam goes on without it
+        }
+    }
+}
+
+void Texam_form::showquestion() {
+    const QList<QListWidgetItem*> selected = ListView1->selectedItems();
+    if (selected.isEmpty()) {
+        return;
+    }
+    QListWidgetItem* item = selected.front();
+    const int fitype = GroupFitype(CurrentGroup);
+    if (fitype >= 0) {
+        SavedListIndex[static_cast<std::size_t>(fitype)] = ListView1->row(item);
+    }
+    clearanswerpanel();
+    questionShown_ = false;
+
+    const int fiid = QuestionList::FiidOf(item);
+    if (fiid < 1 || static_cast<std::size_t>(fiid) > QuestionTable.size()) {
+        // The paper could not be read (already reported at assembly): the caption is all there is.
+        tgMemo1->setPlainText(Text(StripMarks(item->text().toStdString())));
+        Timer1->stop();
+        return;
+    }
+    const PaperEntry& entry = QuestionTable[static_cast<std::size_t>(fiid - 1)];
+    CurrentQNo = entry.Q_no;
+    CurrentText = entry.Q_txt;
+    CurrentOptions = entry.Sel_list + "|";
+    CurrentBlankCount = entry.Fino;
+    CurrentType = entry.Sbtype_no;
+    questionShown_ = true;
+
+    ShowPicture(entry);
+    const PanelKind kind = PanelOf(CurrentType);
+    std::string shown = StripMarks(item->text().toStdString());
+    if (kind != PanelKind::Typing && kind != PanelKind::Operation) {
+        shown += ". " + CurrentText;
+    }
+    tgMemo1->setPlainText(Text(shown));
+    if (kind == PanelKind::Typing) {
+        Timer1->start();
+    } else {
+        Timer1->stop();
+    }
+
+    switch (kind) {
+        case PanelKind::Multi:
+            showmulti();
+            break;
+        case PanelKind::Single:
+            showsingle();
+            break;
+        case PanelKind::Judge:
+            showjudge();
+            break;
+        case PanelKind::Blanks:
+            showblanks();
+            break;
+        case PanelKind::Short:
+            showshort();
+            break;
+        case PanelKind::Typing:
+            showtyping();
+            break;
+        case PanelKind::Operation:
+            showoperation();
+            break;
+        case PanelKind::None:
+            break;
+    }
+    PlacePicture();
+    FitAnswerArea();
+}
+
+void Texam_form::clearanswerpanel() {
+    const QObjectList children = AnswerArea->children();
+    for (QObject* child : children) {
+        if (child->isWidgetType() && child != Image1) {
+            delete child;
+        }
+    }
+    OptionMemos.clear();
+    OptionRadios.clear();
+    OptionChecks.clear();
+    BlankBoxes.clear();
+    BlankLabels.clear();
+    AnswerBox = nullptr;
+    TypingSource = nullptr;
+    TypingInput = nullptr;
+}
+
+// The question's picture at its natural size. A picture that cannot be read is left out: the question
+// stays readable and answerable without it.
+void Texam_form::ShowPicture(const PaperEntry& entry) {
+    QPixmap picture;
+    if (entry.haveimage == "1") {
+        picture.load(Text(context_.session.WorkDir + "/" + std::to_string(entry.Q_no) + ".bmp"));
+    }
+    if (picture.isNull()) {
+        Image1->clear();
+        Image1->hide();
+        return;
+    }
+    Image1->setPixmap(picture);
+    Image1->resize(picture.size());
+    Image1->show();
+}
+
+// Theory pictures stand to the right of the choice and fill-in controls, operation pictures at the left;
+// a picture that the panel's controls would cover goes below them instead.
+void Texam_form::PlacePicture() {
+    if (Image1->isHidden()) {
+        return;
+    }
+    QRect panel;
+    for (QObject* child : AnswerArea->children()) {
+        if (child->isWidgetType() && child != Image1) {
+            panel = panel.united(static_cast<QWidget*>(child)->geometry());
+        }
+    }
+    const QPoint designed = CurrentGroup == OperationGroup ? QPoint(20, 10) : QPoint(392, 10);
+    QRect picture(designed, Image1->size());
+    if (panel.isValid() && panel.intersects(picture)) {
+        picture.moveTopLeft(QPoint(20, panel.bottom() + 11));
+    }
+    Image1->move(picture.topLeft());
+    Image1->raise();
+}
+
+// The answer area scrolls when the question needs more room than it has (long option lists, many
+// blanks, a large picture).
+void Texam_form::FitAnswerArea() {
+    const QRect extent = AnswerArea->childrenRect();
+    const QSize room = ScrollBox1->maximumViewportSize();
+    const int height = std::max(room.height(), extent.bottom() + 11);
+    int width = room.width();
+    if (height > room.height()) {
+        width -= ScrollBox1->verticalScrollBar()->sizeHint().width();
+    }
+    AnswerArea->resize(std::max(width, extent.right() + 2), height);
+}
+
+void Texam_form::refreshcaption(const std::string& marks) {
+    const int row = ListView1->RowOfQuestion(CurrentQNo);
+    if (row >= 0) {
+        ListView1->SetCaption(row, Text(ListCaption(row + 1, marks)));
+    }
+}
+
+void Texam_form::ShowDoubtState(bool flagged) {
+    Image2->setVisible(flagged);
+    fbiao->setChecked(flagged);
+}
+
+void Texam_form::FocusList() {
+    ListView1->setFocus();
+}
+
+void Texam_form::RefuseOptional() {
+    context_.dialogs.Show("请勿多做选答题", "数据错误", DialogIcon::Error, DialogButtons::Ok);
+}
+
+void Texam_form::fbiaoClick() {
+    if (!questionShown_) {
+        return;
+    }
+    const bool flagged = fbiao->isChecked();
+    const std::string marks = StoreDoubtFlag(*Table1, CurrentQNo, flagged);
+    Image2->setVisible(flagged);
+    refreshcaption(marks);
+    FocusList();
+}
+
+void Texam_form::FormShow() {
+    context_.session.AnswerWindowActive = true;
+    if (!FirstShowDone) {
+        const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+        const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        const FirstShowFit fit = FitToScreen(area.height(), frameGeometry().height());
+        ScrollBox1->resize(ScrollBox1->width(), std::max(0, ScrollBox1->height() + fit.areaGrowth));
+        GroupBox2->move(GroupBox2->x(), GroupBox2->y() + fit.listShift);
+        setFixedSize(width(), std::max(GroupBox2->geometry().bottom() + 2, height() + fit.windowGrowth));
+        QRect frame = frameGeometry();
+        frame.moveCenter(area.center());
+        move(frame.topLeft());
+        FirstShowDone = true;
+        FitAnswerArea();
+    }
+    const bool theoryFirst =
+        (GroupCount > 1 && OperationCount > 0) || (GroupCount >= 1 && OperationCount == 0);
+    if (FirstGroupPending && theoryFirst && CurrentGroupIndex >= 1 &&
+        CurrentGroupIndex <= static_cast<int>(GroupButtons.size())) {
+        GroupButtons[static_cast<std::size_t>(CurrentGroupIndex - 1)]->click();
+    }
+}
+
+void Texam_form::Label2Click() {
+    const QString folder = Label2->text();
+    if (!QFileInfo(folder).isDir()) {
+        context_.dialogs.Show((folder + QStringLiteral("  不存在！")).toStdString(), "系统提示",
+                              DialogIcon::Information, DialogButtons::Ok);
+        return;
+    }
+    OpenFolder(folder);
+    if (CurrentGroup == OperationGroup) {
+        try {
+            if (mainBar_.Viewer != nullptr) {
+                mainBar_.Viewer->show();
+                mainBar_.Viewer->raise();
+            }
+            hide();
+            mainBar_.BitBtn3->setText(QStringLiteral("显示"));
+        } catch (const std::exception&) {
+            // the examinee can still reach either window through the main bar
+        }
+    }
+}
+
+void Texam_form::Image1DblClick() {
+    if (hintWindow_ != nullptr) {
+        if (mainBar_.HintWindow == hintWindow_) {
+            mainBar_.HintWindow = nullptr;
+        }
+        delete hintWindow_;
+    }
+    hintWindow_ = new Thint_form(Image1->pixmap(), this);
+    mainBar_.HintWindow = hintWindow_;
+    hintWindow_->show();
+}
+
+void Texam_form::Guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        context_.dialogs.Show(e.what(), "错误", DialogIcon::Error, DialogButtons::Ok);
+    }
+}
+
+void Texam_form::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        Guarded([this] { FormShow(); });
+    }
+}
+
+// The examinee cannot close the answer window; it lives until the program ends and is only hidden.
+void Texam_form::closeEvent(QCloseEvent* event) {
+    event->ignore();
+}
+
+bool Texam_form::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Label2 && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && Label2->rect().contains(mouse->position().toPoint())) {
+            Guarded([this] { Label2Click(); });
+            return true;
+        }
+    }
+    if (watched == Image1 && event->type() == QEvent::MouseButtonDblClick) {
+        Guarded([this] { Image1DblClick(); });
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace vantrel::answer

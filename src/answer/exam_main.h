@@ -1,6 +1,12 @@
 #pragma once
 
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -11,6 +17,7 @@
 
 #include "answer/paper_draw.h"
 #include "answer/paper_entry.h"
+#include "answer/write_path.h"
 #include "app/app_context.h"
 #include "db/query.h"
 #include "marks/image_marks.h"
@@ -21,6 +28,12 @@ class Tksmainform;
 
 namespace vantrel::answer {
 
+class AnswerMemo;
+class OptionRadioButton;
+class QuestionList;
+class SourceBox;
+class TypingBox;
+
 // What assembly takes from outside besides the session: the random source of shuffles and draws, and
 // how the applications that may hold examinee files open are closed before the examinee folder is
 // emptied. Tests replace both.
@@ -30,7 +43,12 @@ struct AssemblyServices {
 };
 
 // The answer window. Its creation assembles the examinee's paper (a new paper is written to Tresults and
-// the examinee folder prepared; a stored paper is resumed); the navigator and the answer panels show it.
+// the examinee folder prepared; a stored paper is resumed). The examinee then chooses a group with the
+// group bar, a question in the question list, and answers it in the answer area; every change is stored
+// at once in the question's Tresults row. Choosing the operation questions hands over to the viewer.
+//
+// Showing a question never writes to the database: a stored answer is put back into the controls without
+// storing it again.
 class Texam_form : public QWidget {
     Q_OBJECT
   public:
@@ -66,12 +84,20 @@ class Texam_form : public QWidget {
 
     // Navigation state and its start values.
     int GroupCount = 0;
+    std::vector<QPushButton*> GroupButtons;  // in creation order; button k is group index k + 1
     std::string CurrentGroup;
     int CurrentGroupIndex = 1;
     int ViewerReturnGroupIndex = 1;
     std::array<int, 3> SavedListIndex{0, 0, 0};
     bool FirstShowDone = false;
     bool FirstGroupPending = true;
+
+    // The question shown.
+    int CurrentQNo = 0;
+    std::string CurrentText;
+    std::string CurrentOptions;  // the option list with one "|" appended
+    std::string CurrentType;
+    int CurrentBlankCount = 0;
 
     // Counters of the last countanswers.
     int RequiredAnswered = 0;
@@ -85,22 +111,132 @@ class Texam_form : public QWidget {
     // Recomputes the counters and the session's remaining and answered counts, then shows them.
     void countanswers();
 
-    // The examinee folder link and the typing countdown.
+    // How the examinee folder is opened in the desktop's file browser; tests replace it.
+    std::function<void(const QString& folder)> OpenFolder;
+
+    // Event handlers.
+    void FormShow();
+    void switchgroup(QPushButton* sender);
+    void fbiaoClick();
+    void Label2Click();
+    void Image1DblClick();
+    void Timer1Timer();
+
+    // "题目": the type of the question, the doubt box and icon, the question text.
+    QGroupBox* GroupBox1;
+    QLabel* Label3;
+    QCheckBox* fbiao;
+    QLabel* Image2;
+    QPlainTextEdit* tgMemo1;
+    // "题型": the group bar.
+    QGroupBox* GBox1;
+    // "提示": the examinee folder link, the counter rows and the operation instruction.
+    QGroupBox* GroupBox3;
+    QLabel* Label11;
     QLabel* Label2;
+    QLabel* Label16;
+    QLabel* Label6;
+    QLabel* Label7;
+    QLabel* Label8;
+    QLabel* Label9;
+    QLabel* Label17;
+    QLabel* Label10;
+    QLabel* Label15;
+    QLabel* Label12;
+    QLabel* Label13;
+    QLabel* Label1;
+    QLabel* Label5;
+    QLabel* Label4;
+    QLabel* Image3;
+    QLabel* opLabel;
+    // The answer area: the panels' controls live in AnswerArea, with the question picture Image1.
+    QScrollArea* ScrollBox1;
+    QWidget* AnswerArea;
+    QLabel* Image1;
+    // "题号": the question list.
+    QGroupBox* GroupBox2;
+    QuestionList* ListView1;
+    // The typing countdown; runs while a typing question is shown.
     QTimer* Timer1;
 
+    // The answer controls of the question shown (owned by AnswerArea).
+    std::vector<AnswerMemo*> OptionMemos;
+    std::vector<OptionRadioButton*> OptionRadios;
+    std::vector<QCheckBox*> OptionChecks;
+    std::vector<AnswerMemo*> BlankBoxes;
+    std::vector<QLabel*> BlankLabels;
+    AnswerMemo* AnswerBox = nullptr;
+    SourceBox* TypingSource = nullptr;
+    TypingBox* TypingInput = nullptr;
+
+    // The picture window opened from the question picture, if any.
+    Thint_form* HintWindow() const { return hintWindow_; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    // Assembly.
     void makegroupbar();
     void loadpaper();
-    void showcounts() {}
     // Tells the examinee the paper data is unusable (once) and asks the window to close.
     void ReportPaperDataError();
     void ReportUnmarkedFiles(const std::vector<marks::UnmarkedFile>& files);
+
+    // Layout.
+    void BuildControls();
+    void BuildQuestionBox();
+    void BuildHintBox();
+    void BuildCounterRows();
+    void ApplyCounterRows(bool theoryGroup);
+    void FitFolderLink();
+
+    // Navigator.
+    void showquestion();
+    void clearanswerpanel();
+    void showcounts();
+    bool mayansweroptional() const;
+    void refreshcaption(const std::string& marks);
+    void ShowDoubtState(bool flagged);
+    void ShowPicture(const PaperEntry& entry);
+    void PlacePicture();
+    void FitAnswerArea();
+    void FocusList();
+    void HandOverToViewer(int previousIndex);
+    void RefuseOptional();
+    // Runs a handler; an error it raises is shown to the examinee instead of ending the program.
+    void Guarded(const std::function<void()>& handler);
+
+    // Choice and judgement panels.
+    void showsingle();
+    void selectsingle(int option);
+    void giveupsingle();
+    void savesingle(bool select);
+    void showmulti();
+    void savemulti(int option);
+    void showjudge();
+    void selectjudge(int button);
+    void giveupjudge(int button);
+    void savejudge(bool select, int button);
+    void BuildOptionTexts(const std::vector<std::string>& options);
+    std::vector<bool> TickedRadios() const;
+
+    // Text panels.
+    void showblanks();
+    void saveblanks(int blank);
+    void showshort();
+    void showtyping();
+    void savetext(AnswerMemo* sender);
+    void showoperation();
 
     app::AppContext& context_;
     app::Tksmainform& mainBar_;
     AssemblyServices services_;
     bool closeRequested_ = false;
+    bool questionShown_ = false;
+    QPointer<Thint_form> hintWindow_;
 };
 
 }  // namespace vantrel::answer
