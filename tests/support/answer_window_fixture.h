@@ -34,12 +34,7 @@ inline prepare::PaperSource AnswerPaperSource() {
     source.exam.typingMinutes = 5;
     const auto make = [](int number, int group, const char* kind, const char* text,
                          std::vector<std::string> options = {}, int blanks = 0) {
-        prepare::Question q;
-        q.number = number;
-        q.group = group;
-        q.kind = kind;
-        q.text = text;
-        q.options = std::move(options);
+        prepare::Question q = prepare::MakeQuestion(number, group, kind, text, std::move(options));
         q.blanks = blanks;
         return q;
     };
