@@ -23,13 +23,12 @@ namespace {
 namespace fs = std::filesystem;
 using test::ListTree;
 using test::ReadFile;
-using test::Tree;
 using test::TempDir;
+using test::Tree;
 using test::WriteFile;
 
 const std::string kPassword(ArchivePassword);
 
-// Every entry below root: files map to their content, folders to "/".
 std::string RandomBytes(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
     std::string bytes(size, '\0');

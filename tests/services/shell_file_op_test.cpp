@@ -13,11 +13,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::ListTree;
 using test::ReadFile;
-using test::Tree;
 using test::TempDir;
+using test::Tree;
 using test::WriteFile;
 
-// Every entry below root: files map to their content, folders to "/".
 class ShellFileOpTest : public ::testing::Test {
   protected:
     void SetUp() override {
