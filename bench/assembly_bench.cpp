@@ -122,10 +122,10 @@ class BenchExam {
         session.RequiredCount = kRequired;
         session.OptionalMustCount = kOptional;
 
-        UnzipMatching(prepared.paperPackage, session.WorkDir, prepare::kPaperDbName);
-        fs::rename(fs::path(session.WorkDir) / prepare::kPaperDbName,
-                   fs::path(session.ExamInfDir) / prepare::kPaperDbName);
-        database.Configure(fs::path(session.ExamInfDir) / prepare::kPaperDbName, session.EnvZ);
+        UnzipMatching(prepared.paperPackage, session.WorkDir, db::PaperDbName);
+        fs::rename(fs::path(session.WorkDir) / db::PaperDbName,
+                   fs::path(session.ExamInfDir) / db::PaperDbName);
+        database.Configure(fs::path(session.ExamInfDir) / db::PaperDbName, session.EnvZ);
         database.Open();
 
         session.ExamineeId = "1001";

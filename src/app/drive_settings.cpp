@@ -20,9 +20,9 @@ void ReadDriveSettings(ExamSession& session, const std::filesystem::path& progra
 }
 
 void BuildFolderLayout(ExamSession& session, const std::filesystem::path& programDir) {
-    session.StudentDir = session.ExamDrive + "/考生文件夹";
+    session.StudentDir = session.ExamDrive + "/" + db::StudentFolderName;
     session.ExamInfDir = session.ExamDrive + "/" + ExamInfName;
-    session.PaperStoreDir = session.ExamDrive + "/vtqsource";
+    session.PaperStoreDir = session.ExamDrive + "/" + db::PaperStoreFolderName;
     session.WorkDir = (programDir / "source").string();
 }
 

@@ -3,10 +3,11 @@
 #include <filesystem>
 
 #include "app/exam_session.h"
+#include "db/exam_files.h"
 
 namespace vantrel::app {
 
-inline constexpr const char* ConfigFileName = "vtexamconf.ini";
+using db::ConfigFileName;
 inline constexpr const char* ConfigPlainFileName = "vtexamconf1.ini";
 inline constexpr const char* ConfigSection = "examenv";
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/paper_connection.h"
+#include "db/exam_files.h"
 
 namespace vantrel::platform {
 class FileShareLock;
@@ -14,8 +15,7 @@ namespace vantrel::app {
 
 // The paper version this client runs.
 inline constexpr const char* ExpectedPaperVersion = "6";
-// Name of the hidden folder on the exam drive that holds the answer database.
-inline constexpr const char* ExamInfName = "kexam_inf";
+using db::ExamInfName;
 
 // The one record of the running session: folder layout, configuration, the stored examinee's identity and
 // clock state, the companion client's link state and the flags that cross windows. It lives as long as the

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "app/exam_session.h"
+#include "db/exam_files.h"
 
 namespace vantrel::app {
 
-inline constexpr const char* PaperPackageName = "vtrlqpaper.ZIP";
-inline constexpr const char* ControlDbName = "VTEXAMCTRLDB";
-inline constexpr const char* PaperDbName = "vtexampaperdb";
-// The fixed password of the enrolment list and of answer database copies that are checked.
-inline constexpr const char* FixedDbPassword = "ktrvbmwq";
+using db::ControlDbName;
+using db::FixedDbPassword;
+using db::PaperDbName;
+using db::PaperPackageName;
 
 // The paper package of the drive (its name looked up without regard to case).
 std::filesystem::path PaperPackagePath(const ExamSession& session);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/exam_files.h"
+
 #include <filesystem>
 #include <string>
 
@@ -7,7 +9,7 @@
 
 namespace vantrel::login {
 
-inline constexpr const char* EnrolmentDbName = "VTEXAMINFODB.MDB";
+inline constexpr const char* EnrolmentDbName = db::InfoDbName;
 // What the enrolment lookup yields when the room has no enrolment list loaded (an empty Texaminees).
 inline constexpr const char* NoEnrolmentList = "**empty**";
 

@@ -74,12 +74,12 @@ void PrepareExam(PreparedExam& exam, const PaperSource& source) {
 void RewritePackageConfig(const PreparedExam& exam, const std::function<std::string(std::string)>& edit) {
     TempDir unpacked;
     UnzipAll(exam.files.paperPackage, unpacked.path());
-    const auto config = unpacked / prepare::kConfigName;
+    const auto config = unpacked / db::ConfigFileName;
     std::string plain = WordKeyDecryptText(ReadFile(config), ConfigStartKey());
     WriteFile(config, WordKeyEncryptText(edit(plain), ConfigStartKey()));
     std::filesystem::remove(exam.files.paperPackage);
     ZipWriter writer(exam.files.paperPackage, ArchivePassword);
-    for (const char* name : {prepare::kConfigName, prepare::kControlDbName, prepare::kPaperDbName}) {
+    for (const char* name : {db::ConfigFileName, db::ControlDbName, db::PaperDbName}) {
         writer.AddFile(unpacked / name, name);
     }
     writer.Close();

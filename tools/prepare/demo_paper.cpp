@@ -64,7 +64,7 @@ PaperSource DemoPaperSource() {
     ExamSettings& exam = source.exam;
     exam.name = "计算机应用基础（演示）";
     exam.invigilatorPassword = "jk2026";
-    exam.databasePassword = "ktrvbmwq";
+    exam.databasePassword = db::FixedDbPassword;
     exam.examMinutes = 90;
     exam.typingMinutes = 10;
     exam.requiredCount = 6;

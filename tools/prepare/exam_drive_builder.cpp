@@ -1,15 +1,14 @@
 #include "prepare/exam_drive_builder.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <initializer_list>
-#include <iterator>
 #include <system_error>
 
 #include "db/connection.h"
 #include "db/exam_schema.h"
 #include "services/archive.h"
+#include "services/file_io.h"
 #include "services/ini_file.h"
 #include "services/text_cipher.h"
 
@@ -48,20 +47,6 @@ std::string JoinOptions(const std::vector<std::string>& options) {
     return joined;
 }
 
-void WriteBytes(const fs::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        throw PrepareError("cannot write " + file.string());
-    }
-}
-
-std::string ReadBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A material archive is a plain zip (no password): the client unpacks it into the examinee folder.
 std::string PackMembers(const Material& material, const fs::path& scratch) {
     fs::path archive = scratch / ("material-" + std::to_string(material.id) + ".zip");
@@ -72,7 +57,7 @@ std::string PackMembers(const Material& material, const fs::path& scratch) {
         }
         writer.Close();
     }
-    std::string bytes = ReadBytes(archive);
+    std::string bytes = ReadWholeFile(archive);
     fs::remove(archive);
     return bytes;
 }
@@ -202,7 +187,7 @@ std::string ExamConfigurationText(const PaperSource& source) {
 
 PreparedDrive BuildExamDrive(const PaperSource& source, const DriveOptions& options) {
     CheckPaperSource(source);
-    fs::path store = options.drive / kPaperStoreFolder;
+    fs::path store = options.drive / db::PaperStoreFolderName;
     std::error_code error;
     fs::create_directories(store, error);
     if (error) {
@@ -211,24 +196,26 @@ PreparedDrive BuildExamDrive(const PaperSource& source, const DriveOptions& opti
     ScratchFolder scratch(store);
     const fs::path& work = scratch.path();
 
-    WriteBytes(work / kConfigName, WordKeyEncryptText(ExamConfigurationText(source), ConfigStartKey()));
+    WriteFileReplacing(work / db::ConfigFileName,
+                       WordKeyEncryptText(ExamConfigurationText(source), ConfigStartKey()));
     const std::string& key = source.exam.databasePassword;
-    CreateDatabase(work / kControlDbName, key, [&](Connection& db) { FillControlDb(source, db, work); });
-    CreateDatabase(work / kPaperDbName, key, [&](Connection& db) { FillPaperDb(source, db); });
-    CreateDatabase(work / kInfoDbName, kInfoDbPassword, [&](Connection& db) { FillInfoDb(source, db); });
+    CreateDatabase(work / db::ControlDbName, key, [&](Connection& db) { FillControlDb(source, db, work); });
+    CreateDatabase(work / db::PaperDbName, key, [&](Connection& db) { FillPaperDb(source, db); });
+    CreateDatabase(work / db::InfoDbName, db::FixedDbPassword,
+                   [&](Connection& db) { FillInfoDb(source, db); });
 
-    fs::path package = work / kPaperPackageName;
+    fs::path package = work / db::PaperPackageName;
     {
         ZipWriter writer(package, ArchivePassword);
-        for (const char* name : {kConfigName, kControlDbName, kPaperDbName}) {
+        for (const char* name : {db::ConfigFileName, db::ControlDbName, db::PaperDbName}) {
             writer.AddFile(work / name, name);
         }
         writer.Close();
     }
 
-    PreparedDrive prepared{store / kPaperPackageName, store / kInfoDbName, std::nullopt};
+    PreparedDrive prepared{store / db::PaperPackageName, store / db::InfoDbName, std::nullopt};
     fs::rename(package, prepared.paperPackage);
-    fs::rename(work / kInfoDbName, prepared.infoDb);
+    fs::rename(work / db::InfoDbName, prepared.infoDb);
 
     if (options.pathIni) {
         IniFile ini = IniFile::Load(*options.pathIni);

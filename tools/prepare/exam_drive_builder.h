@@ -4,18 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "db/exam_files.h"
 #include "prepare/paper_source.h"
 
 namespace vantrel::prepare {
-
-inline constexpr const char* kPaperStoreFolder = "vtqsource";
-inline constexpr const char* kPaperPackageName = "vtrlqpaper.ZIP";
-inline constexpr const char* kInfoDbName = "VTEXAMINFODB.MDB";
-inline constexpr const char* kConfigName = "vtexamconf.ini";
-inline constexpr const char* kControlDbName = "VTEXAMCTRLDB";
-inline constexpr const char* kPaperDbName = "vtexampaperdb";
-// The enrolment database's fixed password.
-inline constexpr const char* kInfoDbPassword = "ktrvbmwq";
 
 struct DriveOptions {
     std::filesystem::path drive;                   // root folder of the exam drive

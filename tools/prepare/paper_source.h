@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "db/exam_files.h"
+
 namespace vantrel::prepare {
 
 // A preparation failure; the text names the file, the line and what is wrong where there is one.
@@ -17,9 +19,9 @@ class PrepareError : public std::runtime_error {
 // Everything a room preparation needs to write an exam drive, read from a paper source file or built in
 // code (the demo paper, the tests' fixtures).
 struct ExamSettings {
-    std::string name;                           // shown in the answer window caption and the answer package
-    std::string invigilatorPassword;            // the console password; must not be empty
-    std::string databasePassword = "ktrvbmwq";  // key of the paper bank and the answer database
+    std::string name;                 // shown in the answer window caption and the answer package
+    std::string invigilatorPassword;  // the console password; must not be empty
+    std::string databasePassword = db::FixedDbPassword;  // key of the paper bank and the answer database
     std::string paperVersion = "6";
     std::string paperType = "0";  // "1": document property marks
     std::string method = "0";     // "0" stored papers, "1"/"2" drawn at random

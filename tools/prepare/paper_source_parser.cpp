@@ -2,11 +2,11 @@
 
 #include <yaml-cpp/yaml.h>
 
-#include <fstream>
+#include "services/file_io.h"
+#include "services/service_error.h"
+
 #include <initializer_list>
-#include <iterator>
 #include <set>
-#include <sstream>
 
 namespace vantrel::prepare {
 
@@ -109,11 +109,11 @@ class SourceReader {
     std::string FileBytes(const YAML::Node& node) const {
         std::string relative = node.as<std::string>();
         std::filesystem::path file = base_ / relative;
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
+        try {
+            return ReadWholeFile(file);
+        } catch (const ServiceError&) {
             Fail(node, "cannot read the file \"" + relative + "\" (looked for " + file.string() + ")");
         }
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     static std::string Scalar(const YAML::Node& node) {
@@ -358,13 +358,13 @@ PaperSource ParsePaperSource(const std::string& text, const std::filesystem::pat
 }
 
 PaperSource ParsePaperSourceFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    std::string text;
+    try {
+        text = ReadWholeFile(file);
+    } catch (const ServiceError&) {
         throw PrepareError(file.string() + ": cannot read the paper source");
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    return ParsePaperSource(text.str(), file.parent_path(), file.string());
+    return ParsePaperSource(text, file.parent_path(), file.string());
 }
 
 }  // namespace vantrel::prepare
