@@ -47,7 +47,7 @@ std::string MaterialStatement(const app::ExamSession& session, const std::string
 
 // A stored question text as the examinee reads it.
 std::string Deciphered(const std::string& stored, const app::ExamSession& session) {
-    return TrimLowChars(AesDecryptText(stored, session.TextCipherKey, 0));
+    return DecipherStoredText(stored, session.TextCipherKey);
 }
 
 }  // namespace

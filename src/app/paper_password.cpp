@@ -7,15 +7,14 @@
 namespace vantrel::app {
 
 std::optional<std::string> ComparablePaperPassword(const std::string& stored, int encryptFlag) {
-    std::string value = stored;
-    if (encryptFlag == 1) {
-        try {
-            value = AesDecryptText(stored, TextCipherKey, 0);
-        } catch (const ServiceError&) {
-            return std::nullopt;
-        }
+    if (encryptFlag != 1) {
+        return UpperCase(TrimLowChars(stored));
     }
-    return UpperCase(TrimLowChars(value));
+    try {
+        return UpperCase(DecipherStoredText(stored, TextCipherKey));
+    } catch (const ServiceError&) {
+        return std::nullopt;
+    }
 }
 
 bool PaperPasswordMatches(const std::string& stored, int encryptFlag, const std::string& typed) {

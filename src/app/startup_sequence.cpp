@@ -236,8 +236,7 @@ class StartupRun {
             return;
         }
         try {
-            s_.MaskFileList =
-                TrimLowChars(AesDecryptText(row.FieldByName("info").AsString(), s_.TextCipherKey, 0));
+            s_.MaskFileList = DecipherStoredText(row.FieldByName("info").AsString(), s_.TextCipherKey);
         } catch (const ServiceError&) {
             // an unreadable list keeps the value it had
         }

@@ -14,6 +14,7 @@
 
 #include "services/file_io.h"
 #include "services/service_error.h"
+#include "services/string_utils.h"
 
 namespace vantrel {
 
@@ -137,6 +138,10 @@ std::string AesDecryptText(std::string_view hex, std::string_view key, int keySi
         throw ServiceError(std::string(InvalidBufferSizeError));
     }
     return AesBlocks(cipher, key, blocks, false);
+}
+
+std::string DecipherStoredText(std::string_view hex, std::string_view key) {
+    return TrimLowChars(AesDecryptText(hex, key, 0));
 }
 
 std::string BytesToHex(std::string_view bytes) {

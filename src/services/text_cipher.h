@@ -25,6 +25,10 @@ std::string AesEncryptText(std::string_view plain, std::string_view key, int key
 // malformed input.
 std::string AesDecryptText(std::string_view hex, std::string_view key, int keySizeSelector);
 
+// A text stored enciphered in the exam databases, as every reader takes it: deciphered with a 128-bit key
+// and trimmed of characters with codes 0 to 32 (which removes the zero fill). Raises like AesDecryptText.
+std::string DecipherStoredText(std::string_view hex, std::string_view key);
+
 std::string BytesToHex(std::string_view bytes);
 // Raises ServiceError on a pair that is not hexadecimal.
 std::string HexToBytes(std::string_view hex);
