@@ -117,17 +117,13 @@ void ExamClock::StoreCheckpoint() {
     db::Query& row = OpenSessionRow(context_);
     row.Refresh();
     const bool firstCheckpoint = row.FieldByName("firstlogintime").IsNull();
-    try {
-        row.Edit();
-    } catch (const std::exception&) {
-        // An edit that cannot start shows itself when the row is written.
-    }
-    row.SetField("examusetime", std::int64_t{context_.session.ExamUseTime});
-    row.SetField("abcentflag", std::string("1"));
-    if (firstCheckpoint) {
-        row.SetField("firstlogintime", context_.clock.Now());
-    }
-    row.Post();
+    WriteSessionRow(row, [&](db::Query& r) {
+        r.SetField("examusetime", std::int64_t{context_.session.ExamUseTime});
+        r.SetField("abcentflag", std::string("1"));
+        if (firstCheckpoint) {
+            r.SetField("firstlogintime", context_.clock.Now());
+        }
+    });
 }
 
 std::int64_t ExamClock::TickSeconds() {

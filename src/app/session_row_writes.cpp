@@ -16,18 +16,28 @@ db::Query& OpenSessionRow(AppContext& context) {
     return context.sessionDb.ADOQy1();
 }
 
-void RecordSubmissionInSessionRow(AppContext& context, const std::string& note) {
-    db::Query& row = OpenSessionRow(context);
+void WriteSessionRow(db::Query& row, const std::function<void(db::Query&)>& setFields) {
     try {
         row.Edit();
     } catch (const std::exception&) {
         // An edit that cannot start shows itself when the row is written.
     }
-    row.SetField("examusetime", std::int64_t{context.session.ExamUseTime});
-    row.SetField("abcentflag", std::string("2"));
-    row.SetField("endtime", context.clock.Now());
-    row.SetField("note", note);
-    row.Post();
+    try {
+        setFields(row);
+        row.Post();
+    } catch (...) {
+        row.Cancel();
+        throw;
+    }
+}
+
+void RecordSubmissionInSessionRow(AppContext& context, const std::string& note) {
+    WriteSessionRow(OpenSessionRow(context), [&](db::Query& row) {
+        row.SetField("examusetime", std::int64_t{context.session.ExamUseTime});
+        row.SetField("abcentflag", std::string("2"));
+        row.SetField("endtime", context.clock.Now());
+        row.SetField("note", note);
+    });
 }
 
 }  // namespace vantrel::app

@@ -6,6 +6,7 @@
 
 #include "app/paper_bank.h"
 #include "app/paper_password.h"
+#include "app/session_row_writes.h"
 #include "db/query.h"
 #include "services/string_utils.h"
 
@@ -57,37 +58,27 @@ bool SelectPaperByPassword(app::ExamSession& session, const std::string& typedPa
 void WriteLoginRecord(app::ExamSession& session, app::SessionDatabase& database, const LoginEntry& entry) {
     // A configuration whose exam length is not a number must not leave a half-written row behind.
     const std::int32_t minutes = ExamMinutes(session.ExamTime);
-    db::Query& row = database.ADOQy1();
-    try {
-        row.Edit();
-    } catch (const std::exception&) {
-        // Writing the fields below says what is wrong with the row.
-    }
     session.ExamineeId = entry.ticket;
     session.ExamineeName = entry.name;
     if (!session.ResumeGranted) {
         session.ExamUseTime = minutes * 60;
     }
-    try {
-        row.SetField("examineeid", entry.ticket);
-        row.SetField("username", entry.name);
-        row.SetField("paperpwd", entry.paperPassword);
+    db::Query& row = database.ADOQy1();
+    app::WriteSessionRow(row, [&](db::Query& r) {
+        r.SetField("examineeid", entry.ticket);
+        r.SetField("username", entry.name);
+        r.SetField("paperpwd", entry.paperPassword);
         if (session.LoginState == "0") {
-            row.SetField("endtime", db::Null{});
-            row.SetField("note", std::string("?"));
+            r.SetField("endtime", db::Null{});
+            r.SetField("note", std::string("?"));
         }
-        row.SetField("abcentflag", std::string("1"));
-        row.SetField("paperpname", session.ExamName);
-        row.SetField("examtime", std::int64_t{minutes});
-        row.SetField("examusetime", std::int64_t{session.ExamUseTime});
-        row.SetField("Exam_no", std::int64_t{session.ExamNo});
-        row.SetField("cc_name", session.SessionName);
-        row.Post();
-    } catch (...) {
-        // A pending edit would be posted by the clock's next refresh of the row; drop it.
-        row.Cancel();
-        throw;
-    }
+        r.SetField("abcentflag", std::string("1"));
+        r.SetField("paperpname", session.ExamName);
+        r.SetField("examtime", std::int64_t{minutes});
+        r.SetField("examusetime", std::int64_t{session.ExamUseTime});
+        r.SetField("Exam_no", std::int64_t{session.ExamNo});
+        r.SetField("cc_name", session.SessionName);
+    });
     row.Close();
     app::getstudb(session, database);
 }
