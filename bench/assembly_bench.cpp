@@ -26,7 +26,6 @@
 
 #include "answer/paper_assembly.h"
 #include "app/paper_bank.h"
-#include "app/session_database.h"
 #include "lockdown/process_control.h"
 #include "marks/file_time_ledger.h"
 #include "marks/image_marks.h"
@@ -36,6 +35,7 @@
 #include "services/shell_file_op.h"
 #include "services/string_utils.h"
 #include "services/text_cipher.h"
+#include "session/session_database.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "answer/paper_draw.h"
 #include "answer/paper_entry.h"
 #include "answer/write_path.h"
-#include "app/app_context.h"
 #include "db/query.h"
 #include "marks/image_marks.h"
+#include "session/app_context.h"
 
 namespace vantrel::app {
 class Tksmainform;

@@ -7,10 +7,10 @@
 
 #include "answer/paper_draw.h"
 #include "answer/paper_entry.h"
-#include "app/exam_session.h"
 #include "db/connection.h"
 #include "db/query.h"
 #include "marks/image_marks.h"
+#include "session/exam_session.h"
 
 namespace vantrel::answer {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/exam_session.h"
 #include "db/connection.h"
 #include "db/query.h"
+#include "session/exam_session.h"
 
 namespace vantrel::answer {
 

@@ -6,9 +6,9 @@
 #include <exception>
 #include <limits>
 
-#include "app/session_row_writes.h"
 #include "db/query.h"
 #include "platform/clock.h"
+#include "session/session_row_writes.h"
 
 namespace vantrel::app {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_context.h"
+#include "session/app_context.h"
 
 namespace vantrel::app {
 

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "app/exam_session.h"
 #include "db/exam_files.h"
+#include "session/exam_session.h"
 
 namespace vantrel::app {
 

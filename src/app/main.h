@@ -9,10 +9,10 @@
 #include <functional>
 #include <memory>
 
-#include "app/app_context.h"
 #include "app/exam_clock.h"
 #include "app/startup_sequence.h"
 #include "platform/window_message.h"
+#include "session/app_context.h"
 
 namespace vantrel::login {
 class Tload_form;

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/exam_session.h"
 #include "db/exam_files.h"
+#include "session/exam_session.h"
 
 namespace vantrel::app {
 

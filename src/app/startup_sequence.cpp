@@ -6,7 +6,6 @@
 #include "app/exam_configuration.h"
 #include "app/paper_bank.h"
 #include "app/paper_file_list.h"
-#include "app/session_database.h"
 #include "db/db_error.h"
 #include "lockdown/checkenv.h"
 #include "lockdown/denyusb.h"
@@ -24,6 +23,7 @@
 #include "services/shell_file_op.h"
 #include "services/string_utils.h"
 #include "services/text_cipher.h"
+#include "session/session_database.h"
 
 namespace vantrel::app {
 

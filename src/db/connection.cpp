@@ -7,6 +7,7 @@
 
 #include "db/db_error.h"
 #include "db/sqlite_statement.h"
+#include "services/file_io.h"
 
 namespace vantrel::db {
 
@@ -153,6 +154,26 @@ void Connection::ExecuteScript(std::string_view sql) {
                            (message != nullptr ? message : sqlite3_errmsg(handle_));
         sqlite3_free(message);
         throw DbError(text);
+    }
+}
+
+void Connection::SnapshotTo(const std::filesystem::path& destination) {
+    // The client is the only writer and runs on one thread: nothing commits between the checkpoint and
+    // the copy. A checkpoint that could not move every page (another reader holds the log) refuses.
+    {
+        Statement checkpoint(Handle(), "PRAGMA wal_checkpoint(TRUNCATE)", file_);
+        if (checkpoint.Step()) {
+            const Value busy = checkpoint.Column(0);
+            const auto* flag = std::get_if<std::int64_t>(&busy);
+            if (flag != nullptr && *flag != 0) {
+                throw DbError("cannot copy " + file_.string() + ": the database is busy");
+            }
+        }
+    }
+    try {
+        WriteFileReplacing(destination, ReadWholeFile(file_));
+    } catch (const std::exception& error) {
+        throw DbError("cannot copy " + file_.string() + " to " + destination.string() + ": " + error.what());
     }
 }
 

@@ -28,6 +28,12 @@ class Connection {
     // Runs several statements without parameters (schema scripts).
     void ExecuteScript(std::string_view sql);
 
+    // Writes a self-contained copy of this database to destination: every committed change is moved into
+    // the database file first (a checkpoint that empties a write-ahead log), then the file is copied under
+    // a temporary name, synced and renamed over destination. The copy never needs a "-wal" file beside it.
+    // Raises DbError; a failure leaves destination as it was.
+    void SnapshotTo(const std::filesystem::path& destination);
+
     void BeginTransaction();
     void Commit();
     void Rollback();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/exam_session.h"
+#include "session/exam_session.h"
 
 namespace vantrel::lockdown {
 

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "app/app_context.h"
+#include "session/app_context.h"
 
 namespace vantrel::lockdown {
 

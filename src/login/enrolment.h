@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/exam_session.h"
+#include "session/exam_session.h"
 
 namespace vantrel::login {
 

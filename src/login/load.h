@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/app_context.h"
+#include "session/app_context.h"
 
 namespace vantrel::app {
 class Tksmainform;

@@ -6,9 +6,9 @@
 
 #include "app/paper_bank.h"
 #include "app/paper_password.h"
-#include "app/session_row_writes.h"
 #include "db/query.h"
 #include "services/string_utils.h"
+#include "session/session_row_writes.h"
 
 namespace vantrel::login {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/exam_session.h"
-#include "app/session_database.h"
+#include "session/exam_session.h"
+#include "session/session_database.h"
 
 namespace vantrel::login {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/exam_session.h"
+#include "session/exam_session.h"
 
 namespace vantrel::marks {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/exam_session.h"
 #include "db/connection.h"
+#include "session/exam_session.h"
 
 namespace vantrel::marks {
 

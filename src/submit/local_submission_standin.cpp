@@ -1,8 +1,8 @@
 #include <QtGlobal>
 #include <exception>
 
-#include "app/session_row_writes.h"
 #include "platform/dialogs.h"
+#include "session/session_row_writes.h"
 #include "submit/local_submission.h"
 
 namespace vantrel::submit {

@@ -4,9 +4,9 @@
 #include <set>
 
 #include "answer/paper_draw.h"
-#include "app/paper_connection.h"
 #include "db/query.h"
 #include "services/text_cipher.h"
+#include "session/paper_connection.h"
 #include "support/db_fixture.h"
 #include "support/temp_dir.h"
 

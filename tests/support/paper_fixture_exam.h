@@ -13,9 +13,9 @@
 #include "app/main.h"
 #include "app/paper_bank.h"
 #include "app/paper_password.h"
-#include "app/session_database.h"
 #include "db/query.h"
 #include "services/string_utils.h"
+#include "session/session_database.h"
 #include "support/startup_fixture.h"
 
 namespace vantrel::test {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_context.h"
 #include "app/startup_sequence.h"
 #include "platform/drives.h"
 #include "platform/messenger.h"
+#include "session/app_context.h"
 #include "support/exam_fixture.h"
 #include "support/fake_clock.h"
 #include "support/fake_dialogs.h"

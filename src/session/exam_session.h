@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "app/paper_connection.h"
 #include "db/exam_files.h"
+#include "session/paper_connection.h"
 
 namespace vantrel::platform {
 class FileShareLock;

@@ -1,4 +1,4 @@
-#include "app/session_row_writes.h"
+#include "session/session_row_writes.h"
 
 #include <cstdint>
 #include <exception>

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "app/app_context.h"
+#include "session/app_context.h"
 
 namespace vantrel::db {
 class Query;

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/exam_session.h"
-#include "app/session_database.h"
+#include "session/exam_session.h"
+#include "session/session_database.h"
 
 namespace vantrel::platform {
 class Clock;

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "app/exam_session.h"
 #include "db/connection.h"
 #include "db/query.h"
+#include "session/exam_session.h"
 
 namespace vantrel::app {
 

@@ -1,4 +1,4 @@
-#include "app/exam_session.h"
+#include "session/exam_session.h"
 
 #include "platform/file_share_lock.h"
 

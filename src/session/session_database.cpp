@@ -1,4 +1,4 @@
-#include "app/session_database.h"
+#include "session/session_database.h"
 
 namespace vantrel::app {
 
