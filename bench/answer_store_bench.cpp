@@ -1,18 +1,24 @@
-// Latency of storing one answer (locate the question's row, edit, set two fields, post) against a bare
-// prepared insert on the same kind of keyed database with the same durability settings.
+// Latency of storing one answer (locate the question's row, edit, set two fields, post) on an answer
+// database opened the way the client opens it, against one 4 KB write and sync of a plain file in the same
+// folder (the cost of the one disk sync a durable store cannot avoid) and a bare prepared insert on a keyed
+// file with the same settings. All three run in turns in the same run, so they see the same disk load.
+// Goal: store p50 at most 2x the sync p50, store p99 at most 3x the sync p99.
 //
 // Usage: answer_store_bench [folder] [stores]
 // The folder should be on the disk the exam runs from: on a memory file system (often /tmp) syncs cost
 // nothing and the figures say little. Default: a temporary folder below the current folder.
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/vfs.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -65,13 +71,12 @@ double MicrosSince(Clock::time_point start) {
 }
 
 // One answer stored through the data-access layer as the answer window does it: locate the question's row
-// in the table sorted by position, edit, set two fields, post.
+// in the table sorted by position, edit, set two fields, post. The database is prepared as a template and
+// then opened as the client opens the examinee's answer database.
 class AnswerStore {
   public:
-    AnswerStore(const std::filesystem::path& file, const char* synchronous)
-        : connection_(vantrel::test::CreateAnswerDb(file)), table_(connection_) {
-        vantrel::test::AddPaperRows(*connection_, kQuestions);
-        connection_->Execute(std::string("PRAGMA synchronous=") + synchronous);
+    explicit AnswerStore(const std::filesystem::path& file)
+        : connection_(Prepared(file)), table_(connection_) {
         table_.OpenTable("Tresults", "fiid ASC");
     }
 
@@ -86,17 +91,45 @@ class AnswerStore {
     }
 
   private:
+    static std::shared_ptr<Connection> Prepared(const std::filesystem::path& file) {
+        vantrel::test::AddPaperRows(*vantrel::test::CreateAnswerDb(file), kQuestions);
+        return Connection::Open(file, vantrel::test::kDbPassword);
+    }
+
     std::shared_ptr<Connection> connection_;
     Query table_;
 };
 
-// One prepared insert per store, straight on the engine, on a keyed file with the same settings.
+// One 4 KB write at the start of a plain file and its sync.
+class SyncedWrite {
+  public:
+    explicit SyncedWrite(const std::filesystem::path& file)
+        : fd_(::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)), block_(4096, 'x') {
+        if (fd_ < 0) {
+            throw std::runtime_error("cannot create " + file.string());
+        }
+    }
+    ~SyncedWrite() { ::close(fd_); }
+    SyncedWrite(const SyncedWrite&) = delete;
+    SyncedWrite& operator=(const SyncedWrite&) = delete;
+
+    void Store(int i) {
+        block_[0] = static_cast<char>('a' + i % 26);
+        if (::pwrite(fd_, block_.data(), block_.size(), 0) != static_cast<ssize_t>(block_.size()) ||
+            ::fsync(fd_) != 0) {
+            throw std::runtime_error("4 KB write and sync failed");
+        }
+    }
+
+  private:
+    int fd_;
+    std::string block_;
+};
+
+// One prepared insert per store, straight on the engine, on a keyed file opened the same way.
 class BareInsert {
   public:
-    BareInsert(const std::filesystem::path& file, const char* synchronous)
-        : connection_(Connection::Create(file, vantrel::test::kDbPassword)) {
-        connection_->Execute("CREATE TABLE answers (q INTEGER, a TEXT)");
-        connection_->Execute(std::string("PRAGMA synchronous=") + synchronous);
+    explicit BareInsert(const std::filesystem::path& file) : connection_(Prepared(file)) {
         if (sqlite3_prepare_v2(connection_->Handle(), "INSERT INTO answers VALUES (?, ?)", -1, &insert_,
                                nullptr) != SQLITE_OK) {
             throw vantrel::db::DbError("cannot prepare the insert");
@@ -118,31 +151,47 @@ class BareInsert {
     }
 
   private:
+    static std::shared_ptr<Connection> Prepared(const std::filesystem::path& file) {
+        Connection::Create(file, vantrel::test::kDbPassword)
+            ->Execute("CREATE TABLE answers (q INTEGER, a TEXT)");
+        return Connection::Open(file, vantrel::test::kDbPassword);
+    }
+
     std::shared_ptr<Connection> connection_;
     sqlite3_stmt* insert_ = nullptr;
 };
 
-// Runs both kinds of store in turns, so that both see the same disk load.
-void Compare(const std::filesystem::path& folder, int stores, const char* synchronous) {
-    AnswerStore answers(folder / (std::string("paper-") + synchronous), synchronous);
-    BareInsert bare(folder / (std::string("bare-") + synchronous), synchronous);
+// Runs the three kinds of store in turns, so that all see the same disk load.
+void Compare(const std::filesystem::path& folder, int stores) {
+    AnswerStore answers(folder / "vtexampaperdb");
+    SyncedWrite sync(folder / "synced-4k");
+    BareInsert bare(folder / "bare");
     std::vector<double> answerMicros;
+    std::vector<double> syncMicros;
     std::vector<double> bareMicros;
     for (int i = 0; i < kWarmUp + stores; ++i) {
         auto start = Clock::now();
         answers.Store(i);
         const double answerTime = MicrosSince(start);
         start = Clock::now();
+        sync.Store(i);
+        const double syncTime = MicrosSince(start);
+        start = Clock::now();
         bare.Store(i);
         const double bareTime = MicrosSince(start);
         if (i >= kWarmUp) {
             answerMicros.push_back(answerTime);
+            syncMicros.push_back(syncTime);
             bareMicros.push_back(bareTime);
         }
     }
-    const std::string tag = std::string(" (synchronous ") + synchronous + ")";
-    Print(("store one answer" + tag).c_str(), Summarise(answerMicros));
-    Print(("bare prepared insert" + tag).c_str(), Summarise(bareMicros));
+    const Figures answer = Summarise(answerMicros);
+    const Figures synced = Summarise(syncMicros);
+    Print("store one answer (as the client opens it)", answer);
+    Print("one 4 KB write and sync", synced);
+    Print("bare prepared insert (same settings)", Summarise(bareMicros));
+    std::printf("store / sync: p50 %.2fx (goal <= 2x), p99 %.2fx (goal <= 3x)\n", answer.p50 / synced.p50,
+                answer.p99 / synced.p99);
 }
 
 }  // namespace
@@ -159,9 +208,7 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long>(fs.f_type), stores, kQuestions);
     int status = 0;
     try {
-        for (const char* synchronous : {"EXTRA", "FULL"}) {
-            Compare(folder, stores, synchronous);
-        }
+        Compare(folder, stores);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         status = 1;
