@@ -93,7 +93,7 @@ class AnswerStore {
   private:
     static std::shared_ptr<Connection> Prepared(const std::filesystem::path& file) {
         vantrel::test::AddPaperRows(*vantrel::test::CreateAnswerDb(file), kQuestions);
-        return Connection::Open(file, vantrel::test::kDbPassword);
+        return Connection::Open(file, vantrel::test::kDbPassword, vantrel::db::Journal::WriteAheadLog);
     }
 
     std::shared_ptr<Connection> connection_;
@@ -154,7 +154,7 @@ class BareInsert {
     static std::shared_ptr<Connection> Prepared(const std::filesystem::path& file) {
         Connection::Create(file, vantrel::test::kDbPassword)
             ->Execute("CREATE TABLE answers (q INTEGER, a TEXT)");
-        return Connection::Open(file, vantrel::test::kDbPassword);
+        return Connection::Open(file, vantrel::test::kDbPassword, vantrel::db::Journal::WriteAheadLog);
     }
 
     std::shared_ptr<Connection> connection_;

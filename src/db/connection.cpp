@@ -1,6 +1,7 @@
 #include "db/connection.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <string>
 #include <system_error>
@@ -69,33 +70,70 @@ std::string SingleTextResult(sqlite3* handle, std::string_view sql, const std::f
     return text != nullptr ? *text : std::string();
 }
 
-// Every committed change must be in the one database file, on disk, when the commit returns:
-// - a rollback journal that is deleted at commit (no write-ahead log beside the file, which a copy of the
-//   folder could miss and without which the copy would lack the latest answers);
-// - EXTRA synchronous: the file is synced at every commit and, beyond FULL, the folder is synced after
-//   the journal is deleted, so that a power cut right after a commit cannot bring the journal back and
-//   roll the committed answer back on the next open.
-void ConfigureDurability(sqlite3* handle, const std::filesystem::path& file) {
+void SetSynchronous(sqlite3* handle, const char* pragma, const std::filesystem::path& file) {
+    if (sqlite3_exec(handle, pragma, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        throw DbError(DescribeFailure(handle, "cannot set synchronous writes", {}, file));
+    }
+}
+
+// Every commit is on disk when it returns, and a power cut at any moment leaves either the state before a
+// commit or the state after it.
+// - Write-ahead log (the live answer database, one sync per commit): a commit appends its pages to the
+//   "-wal" log and syncs the log (FULL); the log is synced before a checkpoint writes its pages into the
+//   file, and the file is synced before the log is reused. Recovery on the next open replays the log up
+//   to the last complete commit. The log mode is stored in the file, so other connections to it (and a
+//   start after a crash) keep it.
+// - Rollback journal (every other database, and the files the preparation tool writes): the journal is
+//   deleted at commit, so the database is always one file; EXTRA also syncs the folder after the
+//   deletion, so that a power cut right after a commit cannot bring the journal back and roll the commit
+//   back on the next open.
+void ConfigureDurability(sqlite3* handle, const std::filesystem::path& file, Journal journal) {
+    const bool inLog = SingleTextResult(handle, "PRAGMA journal_mode", file) == "wal";
+    if (journal == Journal::WriteAheadLog && !inLog) {
+        const std::string mode = SingleTextResult(handle, "PRAGMA journal_mode=WAL", file);
+        if (mode != "wal") {
+            throw DbError("cannot switch " + file.string() + " to a write-ahead log (journal mode is \"" +
+                          mode + "\")");
+        }
+    }
+    if (journal == Journal::WriteAheadLog || inLog) {
+        SetSynchronous(handle, "PRAGMA synchronous=FULL", file);
+        return;
+    }
     const std::string mode = SingleTextResult(handle, "PRAGMA journal_mode=DELETE", file);
     if (mode != "delete") {
         throw DbError("cannot switch " + file.string() + " to a rollback journal (journal mode is \"" + mode +
                       "\")");
     }
-    if (sqlite3_exec(handle, "PRAGMA synchronous=EXTRA", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        throw DbError(DescribeFailure(handle, "cannot set synchronous writes", {}, file));
+    SetSynchronous(handle, "PRAGMA synchronous=EXTRA", file);
+}
+
+// Removes a file and the companions the engine may have left beside it; errors ignored.
+void RemoveWithCompanions(const std::filesystem::path& file) {
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::filesystem::remove(file.string() + suffix, ignored);
     }
+}
+
+// A name beside destination for the copy under construction.
+std::filesystem::path StagingName(const std::filesystem::path& destination) {
+    return destination.parent_path() /
+           ("." + destination.filename().string() + ".snapshot" + std::to_string(::getpid()));
 }
 
 }  // namespace
 
-Connection::Connection(std::filesystem::path file, sqlite3* handle)
-    : file_(std::move(file)), handle_(handle) {}
+Connection::Connection(std::filesystem::path file, sqlite3* handle, Journal journal)
+    : file_(std::move(file)), handle_(handle), journal_(journal) {}
 
 Connection::~Connection() {
+    LeaveLogMode();
     sqlite3_close_v2(handle_);
 }
 
-std::shared_ptr<Connection> Connection::Open(const std::filesystem::path& file, std::string_view password) {
+std::shared_ptr<Connection> Connection::Open(const std::filesystem::path& file, std::string_view password,
+                                             Journal journal) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) {
         throw DbError("database file not found: " + file.string());
@@ -112,8 +150,8 @@ std::shared_ptr<Connection> Connection::Open(const std::filesystem::path& file, 
     sqlite3_busy_timeout(guard.handle, kBusyTimeoutMs);
     ApplyKey(guard.handle, password, file);
     VerifyKey(guard.handle, file);
-    ConfigureDurability(guard.handle, file);
-    return std::shared_ptr<Connection>(new Connection(file, guard.Release()));
+    ConfigureDurability(guard.handle, file, journal);
+    return std::shared_ptr<Connection>(new Connection(file, guard.Release(), journal));
 }
 
 std::shared_ptr<Connection> Connection::Create(const std::filesystem::path& file, std::string_view password) {
@@ -128,12 +166,12 @@ std::shared_ptr<Connection> Connection::Create(const std::filesystem::path& file
     }
     sqlite3_busy_timeout(guard.handle, kBusyTimeoutMs);
     ApplyKey(guard.handle, password, file);
-    ConfigureDurability(guard.handle, file);
+    ConfigureDurability(guard.handle, file, Journal::Rollback);
     // Write the first page now, so that the file is keyed from the start and never an empty file.
     if (sqlite3_exec(guard.handle, "PRAGMA user_version=0", nullptr, nullptr, nullptr) != SQLITE_OK) {
         throw DbError(DescribeFailure(guard.handle, "cannot initialise", {}, file));
     }
-    return std::shared_ptr<Connection>(new Connection(file, guard.Release()));
+    return std::shared_ptr<Connection>(new Connection(file, guard.Release(), Journal::Rollback));
 }
 
 void Connection::Execute(std::string_view sql, const Params& params) {
@@ -170,9 +208,32 @@ void Connection::SnapshotTo(const std::filesystem::path& destination) {
             }
         }
     }
+    const std::filesystem::path staging = StagingName(destination);
     try {
-        WriteFileReplacing(destination, ReadWholeFile(file_));
+        WriteFileReplacing(staging, ReadWholeFile(file_));
+        // The copied file still says "write-ahead log" in its header (only the engine can rewrite the
+        // enciphered header): attach it with this connection's key and switch it to a rollback journal.
+        Execute("ATTACH DATABASE ? AS snapshot", {staging.string()});
+        std::string mode;
+        try {
+            mode = SingleTextResult(Handle(), "PRAGMA snapshot.journal_mode=DELETE", file_);
+        } catch (...) {
+            sqlite3_exec(handle_, "DETACH DATABASE snapshot", nullptr, nullptr, nullptr);
+            throw;
+        }
+        Execute("DETACH DATABASE snapshot");
+        if (mode != "delete") {
+            throw DbError("the copy kept journal mode \"" + mode + "\"");
+        }
+        SyncToDisk(staging);
+        std::error_code error;
+        std::filesystem::rename(staging, destination, error);
+        if (error) {
+            throw DbError("cannot rename the copy: " + error.message());
+        }
+        SyncToDisk(destination);
     } catch (const std::exception& error) {
+        RemoveWithCompanions(staging);
         throw DbError("cannot copy " + file_.string() + " to " + destination.string() + ": " + error.what());
     }
 }
@@ -189,10 +250,23 @@ void Connection::Rollback() {
     Execute("ROLLBACK");
 }
 
+// The live answer database at rest is an ordinary single file: when this is its last connection, the log
+// is checkpointed into the file and the file switched back to a rollback journal (the next open switches
+// it to the log again). With other connections still open the switch fails at once and changes nothing.
+void Connection::LeaveLogMode() noexcept {
+    if (handle_ == nullptr || journal_ != Journal::WriteAheadLog) {
+        return;
+    }
+    sqlite3_busy_timeout(handle_, 0);
+    sqlite3_exec(handle_, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(handle_, kBusyTimeoutMs);
+}
+
 void Connection::Close() {
     if (handle_ == nullptr) {
         return;
     }
+    LeaveLogMode();
     if (sqlite3_close(handle_) != SQLITE_OK) {
         throw DbError(DescribeFailure(handle_, "cannot close", {}, file_));
     }

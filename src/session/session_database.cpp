@@ -9,7 +9,8 @@ void SessionDatabase::Configure(std::filesystem::path file, std::string password
 
 void SessionDatabase::Open() {
     Close();
-    adocon_ = db::Connection::Open(file_, password_);
+    // The examinee's answers: one disk sync per stored answer (write-ahead log).
+    adocon_ = db::Connection::Open(file_, password_, db::Journal::WriteAheadLog);
     ADOQy1_ = std::make_unique<db::Query>(adocon_);
 }
 
