@@ -258,7 +258,8 @@ void Connection::LeaveLogMode() noexcept {
         return;
     }
     sqlite3_busy_timeout(handle_, 0);
-    sqlite3_exec(handle_, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    // EXTRA, as for every rollback-journal file: the header change is committed with the folder synced.
+    sqlite3_exec(handle_, "PRAGMA synchronous=EXTRA; PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
     sqlite3_busy_timeout(handle_, kBusyTimeoutMs);
 }
 
