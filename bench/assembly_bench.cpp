@@ -176,7 +176,8 @@ Split AssembleOnce(BenchExam& exam) {
     answer::PaperGroups groups;
     Timed(split, "database", [&] {
         stored = answer::ReadStoredPaper(adocon);
-        groups = answer::RecordPaperGroups(s, adocon, stored, random);
+        groups = answer::ReadPaperGroups(s, stored, random);
+        answer::StorePaperRows(*adocon, groups);
     });
     Timed(split, "folder", [&] {
         const lockdown::ProcessFilter endNothing = [](int) { return false; };

@@ -127,7 +127,7 @@ void Texam_form::FormCreate() {
         drawpaper(session, session.PaperPwd, services_.random);
     }
 
-    const PaperGroups groups = RecordPaperGroups(session, adocon, stored, services_.random);
+    const PaperGroups groups = ReadPaperGroups(session, stored, services_.random);
     RequiredList = groups.RequiredList;
     OptionalList = groups.OptionalList;
     OperationList = groups.OperationList;
@@ -137,7 +137,7 @@ void Texam_form::FormCreate() {
 
     if (FreshPaper) {
         const FolderPreparation folder =
-            PrepareExamineeFolder(session, adocon, OperationList, services_.closeApplications);
+            AssembleNewPaper(session, adocon, groups, services_.closeApplications);
         ReportUnmarkedFiles(folder.UnmarkedFiles);
         if (folder.PaperBankMissing) {
             context_.dialogs.Show("无试卷库！请重新启动考试系统。", "输入错误", DialogIcon::Error,

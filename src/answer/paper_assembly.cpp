@@ -96,8 +96,8 @@ std::string GroupStatement(int fitype, const StoredPaper& stored, int examNo) {
     return statement;
 }
 
-PaperGroups RecordPaperGroups(app::ExamSession& session, const std::shared_ptr<db::Connection>& adocon,
-                              const StoredPaper& stored, const RandomSource& random) {
+PaperGroups ReadPaperGroups(app::ExamSession& session, const StoredPaper& stored,
+                            const RandomSource& random) {
     auto bank = session.PaperBank->Get();
     const std::vector<std::string> required =
         shufflelist(bank, GroupStatement(0, stored, session.ExamNo), random);
@@ -112,14 +112,6 @@ PaperGroups RecordPaperGroups(app::ExamSession& session, const std::shared_ptr<d
         }
     }
 
-    if (stored.FreshPaper) {
-        TransactionScope transaction(*adocon);
-        InsertGroupRows(*adocon, required, 0, 0);
-        InsertGroupRows(*adocon, optional, 1, static_cast<int>(required.size()));
-        InsertGroupRows(*adocon, operation, 2, static_cast<int>(required.size() + optional.size()));
-        transaction.Commit();
-    }
-
     PaperGroups groups;
     groups.RequiredList = JoinIdentifiers(required);
     groups.OptionalList = JoinIdentifiers(optional);
@@ -127,6 +119,15 @@ PaperGroups RecordPaperGroups(app::ExamSession& session, const std::shared_ptr<d
     groups.RequiredRowHidden = required.empty();
     groups.OptionalRowHidden = optional.empty();
     return groups;
+}
+
+void StorePaperRows(db::Connection& adocon, const PaperGroups& groups) {
+    const std::vector<std::string> required = SplitTerminatedList(groups.RequiredList + ",", ',');
+    const std::vector<std::string> optional = SplitTerminatedList(groups.OptionalList + ",", ',');
+    const std::vector<std::string> operation = SplitTerminatedList(groups.OperationList + ",", ',');
+    InsertGroupRows(adocon, required, 0, 0);
+    InsertGroupRows(adocon, optional, 1, static_cast<int>(required.size()));
+    InsertGroupRows(adocon, operation, 2, static_cast<int>(required.size() + optional.size()));
 }
 
 std::string JoinPaperQuestionList(const std::string& requiredList, const std::string& optionalList,
@@ -192,6 +193,20 @@ FolderPreparation PrepareExamineeFolder(app::ExamSession& session,
         }
         marks::addfilestime(adocon, session.PaperFileList, session.StudentDir);
     }
+    return outcome;
+}
+
+FolderPreparation AssembleNewPaper(app::ExamSession& session, const std::shared_ptr<db::Connection>& adocon,
+                                   const PaperGroups& groups,
+                                   const std::function<void()>& closeApplications) {
+    TransactionScope transaction(*adocon);
+    FolderPreparation outcome =
+        PrepareExamineeFolder(session, adocon, groups.OperationList, closeApplications);
+    if (outcome.PaperBankMissing) {
+        return outcome;  // rolled back: the restart the examinee is sent to assembles afresh
+    }
+    StorePaperRows(*adocon, groups);
+    transaction.Commit();
     return outcome;
 }
 

@@ -44,12 +44,13 @@ struct PaperGroups {
     bool OptionalRowHidden = false;
 };
 
-// Reads the groups of the paper. For a new paper also writes its Tresults rows: the required questions in
-// shuffled order with fiid 1.., then the optional ones shuffled, then the operation ones by Q_no, fiid
-// without gaps. The rows are written in one transaction: a paper is either wholly stored or not at all,
-// so a client stopped half-way never resumes part of a paper.
-PaperGroups RecordPaperGroups(app::ExamSession& session, const std::shared_ptr<db::Connection>& adocon,
-                              const StoredPaper& stored, const RandomSource& random);
+// Reads the groups of the paper: for a new paper the required and optional questions shuffled, the
+// operation ones by Q_no; for a stored paper its questions. Writes nothing.
+PaperGroups ReadPaperGroups(app::ExamSession& session, const StoredPaper& stored, const RandomSource& random);
+
+// Inserts the Tresults rows of a new paper: the required questions in list order with fiid 1.., then the
+// optional ones, then the operation ones, fiid without gaps. Runs inside the caller's transaction.
+void StorePaperRows(db::Connection& adocon, const PaperGroups& groups);
 
 // The non-empty group lists, in group order, joined by ",".
 std::string JoinPaperQuestionList(const std::string& requiredList, const std::string& optionalList,
@@ -79,6 +80,12 @@ FolderPreparation PrepareExamineeFolder(app::ExamSession& session,
                                         const std::shared_ptr<db::Connection>& adocon,
                                         const std::string& operationList,
                                         const std::function<void()>& closeApplications);
+
+// Prepares the examinee folder of a new paper (PrepareExamineeFolder) and stores the paper's rows, in one
+// transaction that is committed only once the folder is ready: a failure or a crash before leaves no
+// stored paper (a restart assembles afresh) and no ledger or mark list of a paper that does not exist.
+FolderPreparation AssembleNewPaper(app::ExamSession& session, const std::shared_ptr<db::Connection>& adocon,
+                                   const PaperGroups& groups, const std::function<void()>& closeApplications);
 
 // The groups (Fitype values) present in the paper, in group order.
 std::vector<int> ReadGroupTypes(app::ExamSession& session, const std::string& paperQuestionList);

@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 
+#include "app/warning_program.h"
 #include "db/query.h"
 #include "platform/clock.h"
 #include "session/session_row_writes.h"
@@ -25,7 +26,8 @@ ExamClock::ExamClock(AppContext& context, ExamClockHost& host) : context_(contex
 // A mark is reached when the time stands on it, or when it jumped over it since the last tick (a correction
 // after a busy spell, or a time change by the invigilator), so that no warning is lost.
 bool ExamClock::Reached(std::int32_t remaining, std::int32_t mark) const {
-    return remaining == mark || (leftByLastTick_ && *leftByLastTick_ > mark && remaining < mark);
+    // The previous tick may have left the time on the mark itself when a checkpoint then pulled it below.
+    return remaining == mark || (leftByLastTick_ && *leftByLastTick_ >= mark && remaining < mark);
 }
 
 void ExamClock::Tick() {
@@ -61,6 +63,8 @@ void ExamClock::Tick() {
     session.CheckpointCountdown -= 1;
     if (session.CheckpointCountdown <= 0) {
         TakeCheckpoint();
+    } else if (checkpointPending_) {
+        checkpointPending_ = !Stored([this] { StoreCheckpoint(); });
     }
 }
 
@@ -74,11 +78,13 @@ void ExamClock::Submit(std::int32_t remaining) {
         qWarning("completion report failed: %s", error.what());
     }
     context_.session.ExamUseTime = remaining;
-    try {
+    // There is no later tick to retry at: the write is tried twice at once. The answers are in the exam
+    // folders; the submission goes ahead either way.
+    const auto record = [&] {
         RecordSubmissionInSessionRow(context_, report + "\r\n\r\n" + SubmissionFollowsText);
-    } catch (const std::exception& error) {
-        // The answers are in the exam folders; the submission must not stop for the session row.
-        qWarning("cannot record the end of time in the session row: %s", error.what());
+    };
+    if (!Stored(record)) {
+        Stored(record);
     }
     host_.LockForSubmission();
     host_.SubmitAtTimeUp();
@@ -104,13 +110,25 @@ void ExamClock::TakeCheckpoint() {
     }
     session.StartTick = TickSeconds();
     session.ClockCheckpoint = session.ExamUseTime;
-    try {
-        StoreCheckpoint();
-    } catch (const std::exception& error) {
-        // The time in memory stays right; the next checkpoint stores it again.
-        qWarning("cannot store the remaining exam time: %s", error.what());
-    }
+    // The time in memory stays right; a failed store is retried at the next tick.
+    checkpointPending_ = !Stored([this] { StoreCheckpoint(); });
     session.CheckpointCountdown = CheckpointTicks;
+}
+
+// A write of the session row that fails twice in a row is reported to the examinee once, so that the
+// invigilator can step in before a restart would resume from an old remaining time.
+bool ExamClock::Stored(const std::function<void()>& write) {
+    try {
+        write();
+        failedWrites_ = 0;
+        return true;
+    } catch (const std::exception& error) {
+        qWarning("cannot store the exam time in the session row: %s", error.what());
+        if (++failedWrites_ == 2) {
+            host_.ShowWarning(WarningLineBreaks(std::string(TimeNotStoredText) + "\r" + error.what()));
+        }
+        return false;
+    }
 }
 
 void ExamClock::StoreCheckpoint() {

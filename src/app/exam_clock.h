@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,8 @@ inline constexpr const char* FinalWarningText =
 inline constexpr const char* TimeUpWarningText =
     "考试时间已到！请速保存操作题结果，系统将在2分钟后自动关闭！";
 inline constexpr const char* AutomaticSubmissionText = "时间到，自动交卷...";
+// Shown when the remaining time could not be stored twice in a row (the cause follows on a second line).
+inline constexpr const char* TimeNotStoredText = "考试时间保存失败，请与监考联系";
 // Closes the note that the automatic submission stores with the completion report.
 inline constexpr const char* SubmissionFollowsText = "确定后将开始交卷。";
 
@@ -73,12 +76,18 @@ class ExamClock {
     void ReadSessionNames();
     void TakeCheckpoint();
     void StoreCheckpoint();
+    // Runs a write of the session row; false when it failed. The second failure in a row warns.
+    bool Stored(const std::function<void()>& write);
     std::int64_t TickSeconds();
 
     AppContext& context_;
     ExamClockHost& host_;
     // The remaining time the previous tick left behind; none before the first tick.
     std::optional<std::int32_t> leftByLastTick_;
+    // A checkpoint that could not be stored is retried at the next tick.
+    bool checkpointPending_ = false;
+    // Session row writes that failed in a row.
+    int failedWrites_ = 0;
 };
 
 }  // namespace vantrel::app

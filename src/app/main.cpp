@@ -282,6 +282,10 @@ void Tksmainform::BitBtn2Click() {
                                   platform::DialogButtons::YesNo) != platform::DialogResult::Yes) {
             return;
         }
+        // The clock ran while the question was open; when its time-up submission came first, it stands.
+        if (!BitBtn2->isEnabled()) {
+            return;
+        }
         EnterSubmittedState();
         submit::localjiaojuan1(context_, question);
         closeGuard_ = 0;

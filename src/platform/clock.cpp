@@ -1,9 +1,9 @@
 #include "platform/clock.h"
 
-#include "services/date_time.h"
-
 #include <ctime>
 #include <thread>
+
+#include "platform/date_time.h"
 
 namespace vantrel::platform {
 

@@ -30,28 +30,44 @@ bool IsTheArchive(const fs::path& file, const fs::path& archive) {
 
 // Adds the folder's entry and, in name order, its files and subfolders. Links and special files are
 // left out: a link could pull in files from outside the folder, a pipe would block the writer. The
-// archive itself is left out when it lies in a packed folder.
+// archive itself is left out when it lies in a packed folder. A file or subfolder that cannot be read is
+// left out and named in skipped; the rest of the folder is still added.
 void AddFolderTree(ZipWriter& writer, const fs::path& archive, const fs::path& folder,
-                   const std::string& entryName) {
+                   const std::string& entryName, std::vector<std::string>& skipped) {
     if (!entryName.empty()) {
         writer.AddDirectory(entryName + "/");
     }
-    std::vector<fs::directory_entry> children{fs::directory_iterator(folder), fs::directory_iterator()};
+    std::vector<fs::directory_entry> children;
+    try {
+        children.assign(fs::directory_iterator(folder), fs::directory_iterator());
+    } catch (const fs::filesystem_error&) {
+        skipped.push_back(entryName + "/");
+        return;
+    }
     std::sort(children.begin(), children.end());
     for (const fs::directory_entry& child : children) {
-        const fs::file_status status = child.symlink_status();
         const std::string childName = JoinEntryName(entryName, child.path().filename());
-        if (fs::is_directory(status)) {
-            AddFolderTree(writer, archive, child.path(), childName);
+        std::error_code error;
+        const fs::file_status status = child.symlink_status(error);
+        if (error || status.type() == fs::file_type::not_found) {
+            skipped.push_back(childName);  // gone since the folder was listed
+        } else if (fs::is_directory(status)) {
+            AddFolderTree(writer, archive, child.path(), childName, skipped);
         } else if (fs::is_regular_file(status) && !IsTheArchive(child.path(), archive)) {
-            writer.AddFile(child.path(), childName);
+            try {
+                writer.AddFile(child.path(), childName);
+            } catch (const ServiceError&) {
+                skipped.push_back(childName);
+            }
         }
     }
 }
 
 }  // namespace
 
-void ZipFolders(const fs::path& archive, const fs::path& baseFolder, std::string_view folderList) {
+void ZipFolders(const fs::path& archive, const fs::path& baseFolder, std::string_view folderList,
+                std::vector<std::string>* skipped) {
+    std::vector<std::string> leftOut;
     ZipWriter writer(archive, ArchivePassword);
     for (const std::string& name : SplitTerminatedList(folderList)) {
         const fs::path folder = baseFolder / name;
@@ -60,12 +76,18 @@ void ZipFolders(const fs::path& archive, const fs::path& baseFolder, std::string
             continue;
         }
         try {
-            AddFolderTree(writer, archive, folder, zip_detail::CleanEntryName(name));
+            AddFolderTree(writer, archive, folder, zip_detail::CleanEntryName(name), leftOut);
         } catch (const std::exception&) {
             // A folder that cannot be added does not keep the other folders out of the archive.
+            leftOut.push_back(zip_detail::CleanEntryName(name) + "/");
         }
     }
-    writer.Close();
+    for (std::string& name : writer.CloseLeavingOutVanishedFiles()) {
+        leftOut.push_back(std::move(name));
+    }
+    if (skipped != nullptr) {
+        *skipped = std::move(leftOut);
+    }
 }
 
 void UnzipAll(const fs::path& archive, const fs::path& destination) {

@@ -16,9 +16,12 @@ inline constexpr std::string_view ArchivePassword = "mwqtrfbzkplhvcynxd";
 // Adds every folder named in folderList ("|"-terminated names relative to baseFolder) that exists,
 // recursively, to the archive. An existing archive keeps its entries; a missing one is created.
 // Entries are encrypted with ArchivePassword and stored or deflated, whichever is smaller.
-// A folder that cannot be added is skipped; failing to write the archive raises ServiceError.
+// A file or subfolder that cannot be read, or that vanishes before the archive is written (office lock
+// files come and go), is left out and the walk goes on; when skipped is given, it receives the entry
+// names ("folder/sub/file") of what was left out, in walk order. Failing to write the archive raises
+// ServiceError.
 void ZipFolders(const std::filesystem::path& archive, const std::filesystem::path& baseFolder,
-                std::string_view folderList);
+                std::string_view folderList, std::vector<std::string>* skipped = nullptr);
 
 // Extracts every entry with ArchivePassword below destination, creating folders and overwriting files.
 void UnzipAll(const std::filesystem::path& archive, const std::filesystem::path& destination);
@@ -59,6 +62,9 @@ class ZipWriter {
     void AddDirectory(std::string_view entryName);
     // Writes the archive; raises ServiceError naming the archive on failure.
     void Close();
+    // The same, except that files added with AddFile that can no longer be read when the archive is
+    // written are left out instead of failing it; returns their entry names.
+    std::vector<std::string> CloseLeavingOutVanishedFiles();
 
   private:
     struct Impl;

@@ -1,6 +1,7 @@
 #include "services/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,28 +41,41 @@ std::string ReadWholeFile(const std::filesystem::path& file) {
     return bytes;
 }
 
-void WriteFileReplacing(const std::filesystem::path& destination, std::string_view bytes, bool privateFile) {
+namespace {
+
+// A new file beside the destination, opened for writing; its name starts with "." and the destination's.
+int CreateTempBeside(const std::filesystem::path& destination, mode_t mode, std::filesystem::path& temp) {
     const std::filesystem::path folder =
         destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
-    std::filesystem::path temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
+    for (int attempt = 0;; ++attempt) {
         temp = folder / ("." + destination.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
                          std::to_string(attempt));
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, privateFile ? 0600 : 0666);
-        if (fd < 0 && (errno != EEXIST || attempt >= 100)) {
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            return fd;
+        }
+        if (errno != EEXIST || attempt >= 100) {
             throw ServiceError(SystemErrorText("Cannot write", destination, errno));
         }
     }
-    int error = 0;
-    for (std::size_t done = 0; done < bytes.size() && error == 0;) {
-        const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
+}
+
+int WriteAll(int fd, const char* bytes, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t count = ::write(fd, bytes + done, size - done);
         if (count >= 0) {
             done += static_cast<std::size_t>(count);
         } else if (errno != EINTR) {
-            error = errno;
+            return errno;
         }
     }
+    return 0;
+}
+
+// Flushes and closes the written temporary file and renames it over the destination; on any failure
+// the temporary file is removed and nothing else changes.
+void CommitTemp(int fd, int error, const std::filesystem::path& temp,
+                const std::filesystem::path& destination) {
     if (error == 0 && ::fsync(fd) != 0) {
         error = errno;
     }
@@ -78,11 +92,56 @@ void WriteFileReplacing(const std::filesystem::path& destination, std::string_vi
         throw ServiceError(SystemErrorText("Cannot replace", destination, error));
     }
     // Make the rename itself durable; a folder that cannot be synced does not undo the write.
+    const std::filesystem::path folder =
+        destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);
     }
+}
+
+}  // namespace
+
+void WriteFileReplacing(const std::filesystem::path& destination, std::string_view bytes, bool privateFile) {
+    std::filesystem::path temp;
+    const int fd = CreateTempBeside(destination, privateFile ? 0600 : 0666, temp);
+    CommitTemp(fd, WriteAll(fd, bytes.data(), bytes.size()), temp, destination);
+}
+
+void CopyFileReplacing(const std::filesystem::path& source, const std::filesystem::path& destination) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (in < 0 || ::fstat(in, &info) != 0) {
+        const int error = errno;
+        if (in >= 0) {
+            ::close(in);
+        }
+        throw ServiceError(SystemErrorText("Cannot open", source, error));
+    }
+    std::filesystem::path temp;
+    int out = -1;
+    try {
+        out = CreateTempBeside(destination, info.st_mode & 07777, temp);
+    } catch (...) {
+        ::close(in);
+        throw;
+    }
+    int error = ::fchmod(out, info.st_mode & 07777) == 0 ? 0 : errno;
+    char buffer[65536];
+    while (error == 0) {
+        const ssize_t count = ::read(in, buffer, sizeof buffer);
+        if (count == 0) {
+            break;
+        }
+        if (count < 0) {
+            error = errno == EINTR ? 0 : errno;
+            continue;
+        }
+        error = WriteAll(out, buffer, static_cast<std::size_t>(count));
+    }
+    ::close(in);
+    CommitTemp(out, error, temp, destination);
 }
 
 void SyncToDisk(const std::filesystem::path& file) {

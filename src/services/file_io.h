@@ -19,6 +19,10 @@ std::string ReadWholeFile(const std::filesystem::path& file);
 void WriteFileReplacing(const std::filesystem::path& destination, std::string_view bytes,
                         bool privateFile = false);
 
+// Copies a file the same way: its bytes and permission bits go to a new file beside the destination,
+// which is flushed and renamed over it. An interrupted copy leaves the destination as it was.
+void CopyFileReplacing(const std::filesystem::path& source, const std::filesystem::path& destination);
+
 // Flushes a file that was written by other means (a copy) and its folder entry to disk; errors ignored.
 void SyncToDisk(const std::filesystem::path& file);
 

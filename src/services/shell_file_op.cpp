@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "services/file_io.h"
 #include "services/file_services.h"
 #include "services/service_error.h"
 
@@ -120,20 +121,47 @@ bool IsSameOrInside(const fs::path& inner, const fs::path& outer) {
     return end == b.end();
 }
 
+// Folders are merged into an existing one; every file is written under a temporary name and renamed into
+// place, so an interrupted copy never leaves a cut-off file where a complete one is expected.
+void CopyTree(const fs::path& item, const fs::path& target) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(item, error);
+    if (fs::is_regular_file(status)) {
+        CopyFileReplacing(item, target);
+        return;
+    }
+    if (!fs::is_directory(status)) {
+        // links are copied as links; anything else is refused by the library with its reason
+        fs::copy(item, target, fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks, error);
+        if (error) {
+            Fail("copy", item, error);
+        }
+        return;
+    }
+    fs::create_directory(target, item, error);
+    if (error) {
+        Fail("create the folder", target, error);
+    }
+    std::vector<fs::path> children;
+    for (fs::directory_iterator it(item, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        children.push_back(it->path());
+    }
+    if (error) {
+        Fail("read the folder", item, error);
+    }
+    for (const fs::path& child : children) {
+        CopyTree(child, target / child.filename());
+    }
+}
+
 void CopyItem(const fs::path& item, const fs::path& target) {
     if (IsSameOrInside(target, item)) {
         throw ServiceError("Cannot copy " + item.string() + " onto itself or into itself (" +
                            target.string() + ")");
     }
     PrepareFolderOf(target);
-    std::error_code error;
-    fs::copy(
-        item, target,
-        fs::copy_options::recursive | fs::copy_options::overwrite_existing | fs::copy_options::copy_symlinks,
-        error);
-    if (error) {
-        Fail("copy", item, error);
-    }
+    CopyTree(item, target);
 }
 
 void MoveItem(const fs::path& item, const fs::path& target) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <list>
+#include <map>
 #include <memory>
 #include <system_error>
 
@@ -39,10 +40,42 @@ struct ZipWriter::Impl {
     zip_t* handle = nullptr;
     // Bytes of AddBytes entries; libzip reads them when the archive is written.
     std::list<std::string> buffers;
+    // The sources of AddFile entries, by entry name; libzip reads them when the archive is written.
+    std::map<std::string, fs::path> files;
 
     [[noreturn]] void Fail(std::string_view what, std::string_view entry, const std::string& why) const {
         throw ServiceError("Cannot " + std::string(what) + " \"" + std::string(entry) + "\" in the archive " +
                            archive.string() + ": " + why);
+    }
+
+    // Writes the archive; false (the archive still open and unchanged) when libzip cannot.
+    bool TryClose() {
+        const bool empty = zip_get_num_entries(handle, 0) == 0;
+        if (zip_close(handle) != 0) {
+            return false;
+        }
+        handle = nullptr;
+        buffers.clear();
+        files.clear();
+        // libzip writes no file for an archive without entries; a new archive is still created, empty.
+        std::error_code ignored;
+        if (empty && !fs::exists(archive, ignored)) {
+            std::ofstream out(archive, std::ios::binary);
+            out.write(kEmptyArchive, sizeof kEmptyArchive);
+            out.close();
+            if (!out) {
+                const std::string why = std::strerror(errno);
+                throw ServiceError("Cannot write the archive " + archive.string() + ": " + why);
+            }
+        }
+        return true;
+    }
+
+    [[noreturn]] void FailClose() {
+        const std::string why = zip_strerror(handle);
+        zip_discard(handle);
+        handle = nullptr;
+        throw ServiceError("Cannot write the archive " + archive.string() + ": " + why);
     }
 
     // Adds source under entryName (replacing an entry of that name) with the chosen method and encryption.
@@ -129,12 +162,14 @@ void ZipWriter::AddFile(const fs::path& source, std::string_view entryName) {
     }
     zip_error_fini(&error);
     impl_->Add(entryName, data, size, incompressible);
+    impl_->files[std::string(entryName)] = source;
 }
 
 void ZipWriter::AddBytes(std::string_view entryName, std::string bytes) {
     if (impl_->handle == nullptr) {
         impl_->Fail("add", entryName, "the archive is already closed");
     }
+    impl_->files.erase(std::string(entryName));
     const std::string& kept = impl_->buffers.emplace_back(std::move(bytes));
     zip_source_t* data = zip_source_buffer(impl_->handle, kept.data(), kept.size(), 0);
     if (data == nullptr) {
@@ -164,29 +199,38 @@ void ZipWriter::AddDirectory(std::string_view entryName) {
 }
 
 void ZipWriter::Close() {
-    if (impl_->handle == nullptr) {
-        return;
+    if (impl_->handle != nullptr && !impl_->TryClose()) {
+        impl_->FailClose();
     }
-    const bool empty = zip_get_num_entries(impl_->handle, 0) == 0;
-    if (zip_close(impl_->handle) != 0) {
-        const std::string why = zip_strerror(impl_->handle);
-        zip_discard(impl_->handle);
-        impl_->handle = nullptr;
-        throw ServiceError("Cannot write the archive " + impl_->archive.string() + ": " + why);
-    }
-    impl_->handle = nullptr;
-    impl_->buffers.clear();
-    // libzip writes no file for an archive without entries; a new archive is still created, empty.
-    std::error_code ignored;
-    if (empty && !fs::exists(impl_->archive, ignored)) {
-        std::ofstream out(impl_->archive, std::ios::binary);
-        out.write(kEmptyArchive, sizeof kEmptyArchive);
-        out.close();
-        if (!out) {
-            const std::string why = std::strerror(errno);
-            throw ServiceError("Cannot write the archive " + impl_->archive.string() + ": " + why);
+}
+
+// A failed zip_close leaves the archive open and unchanged, so the entries whose files are gone can be
+// taken out and the archive written again.
+std::vector<std::string> ZipWriter::CloseLeavingOutVanishedFiles() {
+    std::vector<std::string> vanished;
+    while (impl_->handle != nullptr && !impl_->TryClose()) {
+        std::vector<std::string> gone;
+        for (const auto& [entryName, source] : impl_->files) {
+            const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            if (fd < 0) {
+                gone.push_back(entryName);
+            } else {
+                ::close(fd);
+            }
+        }
+        if (gone.empty()) {
+            impl_->FailClose();  // the failure lies elsewhere
+        }
+        for (const std::string& entryName : gone) {
+            const zip_int64_t index = zip_name_locate(impl_->handle, entryName.c_str(), 0);
+            if (index >= 0) {
+                zip_delete(impl_->handle, static_cast<zip_uint64_t>(index));
+            }
+            impl_->files.erase(entryName);
+            vanished.push_back(entryName);
         }
     }
+    return vanished;
 }
 
 }  // namespace vantrel

@@ -109,6 +109,71 @@ TEST(PaperAssembly, GroupsAreShuffledAnewForEveryNewPaper) {
     EXPECT_GT(orders.size(), 1U);
 }
 
+// The paper is stored only once its examinee folder is ready: a failure on the way (applications that
+// cannot be closed, a ledger the database refuses) leaves no stored paper, ledger or mark list that a
+// restart would resume without its materials; the next assembly starts afresh. A new paper's folder
+// holds nothing of the previous examinee, and the ledger holds the marked files' write times.
+TEST(PaperAssembly, APaperIsStoredOnlyOnceItsFolderIsReady) {
+    const struct {
+        const char* name;
+        const char* refusal;  // a statement that makes the database refuse a step, if any
+        bool closingFails;
+    } cases[] = {
+        {"applications cannot be closed", nullptr, true},
+        {"the ledger is refused",
+         "create trigger refuse before insert on Tfiletime begin select raise(abort, 'disk full'); end",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PaperFixture exam;
+        exam.LogIn("1001", "张三", "PW1");
+        auto adocon = exam.startup.sessionDb->adocon();
+        if (c.refusal != nullptr) {
+            adocon->Execute(c.refusal);
+        }
+        const auto failing = [&] {
+            if (c.closingFails) {
+                throw std::runtime_error("the word processor cannot be ended");
+            }
+        };
+        EXPECT_ANY_THROW(exam.Assemble(1, failing));
+        EXPECT_TRUE(exam.PaperRows().empty());
+        EXPECT_TRUE(LedgerNames(adocon).empty());
+        db::Query row(adocon);
+        row.Open("select * from Texamconf");
+        EXPECT_TRUE(row.FieldByName("info").IsNull());
+
+        if (c.refusal != nullptr) {
+            adocon->Execute("drop trigger refuse");
+        }
+        WriteFile(exam.StudentDir() / "previous examinee.txt", "not mine");
+        answer::Texam_form& form = exam.Assemble(1);
+        EXPECT_TRUE(form.FreshPaper);
+        EXPECT_EQ(exam.PaperRows().size(), 7U);
+        EXPECT_FALSE(fs::exists(exam.StudentDir() / "previous examinee.txt"));
+        db::Query ledger(adocon);
+        ledger.Open("select * from Tfiletime where fname='notes.txt'");
+        ASSERT_FALSE(ledger.Eof());
+        EXPECT_EQ(ledger.FieldByName("initime").AsDateTime(), FileWriteTime(exam.StudentDir() / "notes.txt"));
+        EXPECT_NE(ReadFile(exam.StudentDir() / "notes.txt"), "hello\r\n") << "the ledger follows the mark";
+    }
+}
+
+// The window's own random source is seeded from the clock: two real assemblies of one paper differ.
+TEST(PaperAssembly, TheProductionShuffleDiffersFromAssemblyToAssembly) {
+    PaperFixture exam;
+    std::set<std::string> orders;
+    for (int i = 0; i < 12 && orders.size() < 2; ++i) {
+        exam.LogIn("1001", "张三", "PW1");
+        answer::AssemblyServices services;
+        services.closeApplications = [] {};
+        answer::Texam_form form(*exam.context, *exam.bar, services);
+        orders.insert(form.RequiredList + "/" + form.OptionalList);
+    }
+    EXPECT_EQ(orders.size(), 2U);
+}
+
 TEST(PaperAssembly, ResumedPaperKeepsOrderAnswersAndFolder) {
     PaperFixture exam;
     exam.LogIn("1001", "张三", "PW1");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/exam_clock.h"
+#include "app/warning_program.h"
 #include "db/query.h"
 #include "support/startup_fixture.h"
 
@@ -210,6 +211,11 @@ TEST(ExamClockJumps, AWarningIsNotLostWhenTheTimeJumpsOverItsMark) {
          app::FinalWarningText, 36, true},
         {"stall across the end of time", 40, [](StartupFixture& f) { f.clock.Advance(20000); },
          app::TimeUpWarningText, 36, false},
+        // The tick that reached the mark is the one whose checkpoint pulled the time below it.
+        {"stall right after reaching two minutes", 155, [](StartupFixture& f) { f.clock.Advance(20000); },
+         app::FinalWarningText, 36, true},
+        {"stall right after reaching the end of time", 35, [](StartupFixture& f) { f.clock.Advance(20000); },
+         app::TimeUpWarningText, 36, false},
         {"exam time shortened below two minutes", 600,
          [](StartupFixture& f) {
              f.session->ExamUseTime -= 500;
@@ -240,6 +246,43 @@ TEST(ExamClockJumps, AWarningIsNotLostWhenTheTimeJumpsOverItsMark) {
         EXPECT_EQ(host.warnings[0].first, c.warnedAt);
         EXPECT_EQ(host.backups.size(), c.backup ? 1u : 0u);
     }
+}
+
+// A session row that refuses writes: the checkpoint is retried at the next tick, and the second failure
+// in a row tells the examinee to call the invigilator; the time-up write is tried twice at once.
+TEST_F(ClockTest, FailedTimeWritesAreRetriedAndTheSecondFailureWarns) {
+    const auto refuseWrites = [this](bool refuse) {
+        f.sessionDb->adocon()->Execute(refuse ? "create trigger refuse before update on Texamconf begin "
+                                                "select raise(abort, 'disk full'); end"
+                                              : "drop trigger refuse");
+    };
+    const std::string warning = std::string(app::TimeNotStoredText) + app::WarningLineBreak;
+    LogIn(600);
+    refuseWrites(true);
+    for (int i = 0; i < 35; ++i) {
+        Tick();
+    }
+    EXPECT_TRUE(host.warnings.empty()) << "one failure is retried silently";
+    Tick();
+    ASSERT_EQ(host.warnings.size(), 1u);
+    EXPECT_TRUE(host.warnings[0].second.starts_with(warning)) << host.warnings[0].second;
+    EXPECT_NE(host.warnings[0].second.find("disk full"), std::string::npos);
+    EXPECT_EQ(Row().FieldByName("examusetime").AsInteger(), 600);
+
+    refuseWrites(false);
+    Tick();
+    EXPECT_EQ(Row().FieldByName("examusetime").AsInteger(), f.session->ExamUseTime);
+    for (int i = 0; i < 40; ++i) {
+        Tick();
+    }
+    EXPECT_EQ(host.warnings.size(), 1u);
+
+    f.session->ExamUseTime = -120;
+    refuseWrites(true);
+    Tick();
+    EXPECT_EQ(host.submission, (std::vector<std::string>{"stop", "report", "lock", "submit"}));
+    ASSERT_EQ(host.warnings.size(), 2u);
+    EXPECT_TRUE(host.warnings[1].second.starts_with(warning));
 }
 
 TEST_F(ClockTest, SessionAndRoomNamesAreReadFromTheRowEveryTick) {

@@ -17,6 +17,7 @@
 #include "platform/window_message.h"
 #include "services/string_utils.h"
 #include "submit/checkresult.h"
+#include "submit/local_submission.h"
 #include "support/startup_fixture.h"
 #include "support/wait_for.h"
 
@@ -222,6 +223,31 @@ TEST(MainBar, ExitAndSubmitAskFirstAndGuardTheBarAfterwards) {
         EXPECT_EQ(rig.bar.CloseGuard(), c.guard);
         EXPECT_EQ(rig.bar.close(), c.guard == 0);
     }
+}
+
+// The clock keeps running while the examinee reads the submission question: when the grace time runs out
+// meanwhile, the clock submits, and the examinee's later "是" submits nothing a second time.
+TEST(MainBar, ATimeUpSubmissionWhileTheQuestionIsOpenIsNotRepeated) {
+    BarRig rig;
+    rig.Start();
+    rig.LogIn(-119);
+    rig.f.dialogs.Answer(DialogResult::Yes);
+    rig.f.dialogs.WhileNextShown([&] {
+        for (int i = 0; i < 2; ++i) {
+            rig.f.clock.Advance(1000);
+            rig.bar.Timer1Timer();
+        }
+    });
+    rig.bar.BitBtn2->click();
+
+    int submissions = 0;
+    for (const ShownDialog& shown : rig.f.dialogs.shown()) {
+        submissions += shown.text == submit::SubmittedText ? 1 : 0;
+    }
+    EXPECT_EQ(submissions, 1);
+    EXPECT_TRUE(rig.Row().FieldByName("note").AsString().ends_with(app::SubmissionFollowsText))
+        << "the time-up record stands";
+    ExpectState(rig.bar, {false, false, "交卷", false, "显示", false});
 }
 
 TEST(MainBar, QueryShowsTheReportOnOneLineInTheWarningProgram) {

@@ -1,5 +1,8 @@
 #include "services/archive.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <zip.h>
@@ -9,10 +12,12 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "services/service_error.h"
 #include "support/temp_dir.h"
@@ -233,6 +238,91 @@ TEST_F(ArchiveTest, AddingToAnExistingArchiveKeepsItsEntries) {
     UnzipAll(archive_, out_);
     EXPECT_EQ(ReadFile(out_ / "a/sub/y.txt"), "y");
     EXPECT_EQ(ReadFile(out_ / "b/z.txt"), "z");
+}
+
+// Runs an action when a file of a folder is opened for the first time, before the open goes ahead: a
+// fanotify permission event holds the opener until the action is done. Needs CAP_SYS_ADMIN; Available()
+// is false without it.
+class BeforeFirstOpen {
+  public:
+    BeforeFirstOpen(const fs::path& folder, std::map<std::string, std::function<void()>> actions)
+        : actions_(std::move(actions)) {
+        fd_ = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0 ||
+            fanotify_mark(fd_, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD, folder.c_str()) !=
+                0 ||
+            pipe2(stop_, O_CLOEXEC) != 0) {
+            return;
+        }
+        listener_ = std::thread([this] { Listen(); });
+    }
+    ~BeforeFirstOpen() {
+        if (listener_.joinable()) {
+            const char byte = 0;
+            (void)!write(stop_[1], &byte, 1);
+            listener_.join();
+        }
+        for (int fd : {fd_, stop_[0], stop_[1]}) {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    }
+    bool Available() const { return listener_.joinable(); }
+
+  private:
+    void Listen() {
+        for (;;) {
+            pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN) != 0) {
+                return;
+            }
+            alignas(fanotify_event_metadata) char buffer[4096];
+            const ssize_t length = read(fd_, buffer, sizeof buffer);
+            auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+            for (ssize_t left = length; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+                const std::string name =
+                    fs::read_symlink("/proc/self/fd/" + std::to_string(event->fd)).filename().string();
+                if (const auto action = actions_.find(name); action != actions_.end()) {
+                    action->second();
+                    actions_.erase(action);
+                }
+                const fanotify_response allow{event->fd, FAN_ALLOW};
+                (void)!write(fd_, &allow, sizeof allow);
+                close(event->fd);
+            }
+        }
+    }
+
+    std::map<std::string, std::function<void()>> actions_;
+    int fd_ = -1;
+    int stop_[2] = {-1, -1};
+    std::thread listener_;
+};
+
+// Office lock files come and go while a folder is packed: one that vanishes after the folder was listed,
+// or after it was added but before the archive is written, is left out and named; the rest is packed.
+TEST_F(ArchiveTest, FilesThatVanishWhilePackingAreLeftOutAndNamed) {
+    for (const char* vanishWhenOpening : {"a.txt", "c.txt"}) {
+        SCOPED_TRACE(vanishWhenOpening);
+        WriteFile(base_ / "exam/a.txt", "a");
+        WriteFile(base_ / "exam/b.lock", "lock");
+        WriteFile(base_ / "exam/c.txt", "c");
+        WriteFile(base_ / "exam/sub/d.txt", "d");
+        fs::remove(archive_);
+        std::vector<std::string> skipped;
+        {
+            BeforeFirstOpen watch(base_ / "exam",
+                                  {{vanishWhenOpening, [this] { fs::remove(base_ / "exam/b.lock"); }}});
+            if (!watch.Available()) {
+                GTEST_SKIP() << "fanotify permission events are not available";
+            }
+            ZipFolders(archive_, base_, "exam|", &skipped);
+        }
+        EXPECT_EQ(skipped, std::vector<std::string>{"exam/b.lock"});
+        EXPECT_EQ(EntryNames(archive_), (std::set<std::string>{"exam/", "exam/a.txt", "exam/c.txt",
+                                                               "exam/sub/", "exam/sub/d.txt"}));
+    }
 }
 
 TEST_F(ArchiveTest, ExtractionReplacesExistingFilesWithoutAsking) {

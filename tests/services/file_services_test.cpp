@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "services/date_time.h"
+#include "platform/date_time.h"
 #include "services/service_error.h"
 #include "support/temp_dir.h"
 

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "services/service_error.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace vantrel {
@@ -16,6 +17,12 @@ using test::ReadFile;
 using test::TempDir;
 using test::Tree;
 using test::WriteFile;
+
+// The files of a tree, without its folders.
+Tree Files(Tree tree) {
+    std::erase_if(tree, [](const auto& entry) { return entry.second == "/"; });
+    return tree;
+}
 
 class ShellFileOpTest : public ::testing::Test {
   protected:
@@ -89,6 +96,37 @@ TEST_F(ShellFileOpTest, CopiesMovesAndRenamesLikeTheShell) {
         ShellFileOp((scratch / c.source).string(), (scratch / c.destination).string(), c.kind);
 
         EXPECT_EQ(ListTree(scratch.path()), expected);
+    }
+}
+
+// A copy cut off half-way (here by a full disk) leaves every destination file as it was: complete and
+// old, or absent; no cut-off file and no temporary file stays behind.
+TEST_F(ShellFileOpTest, ACopyCutOffHalfWayLeavesTheDestinationAsItWas) {
+    const std::string big(256 * 1024, 'x');
+    WriteFile(dir_ / "src/sub/big.bin", big);
+    WriteFile(dir_ / "dst/big.bin", "old");
+    const struct {
+        const char* what;
+        const char* source;
+        const char* destination;
+    } cases[] = {
+        {"file onto a file", "src/sub/big.bin", "dst/big.bin"},
+        {"file to a new name", "src/sub/big.bin", "dst/new.bin"},
+        {"folder into a folder", "src/sub", "dst"},
+        {"entries matching a mask", "src/sub/*.*", "dst/sub"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Tree before = Files(ListTree(dir_.path()));
+        {
+            test::FileSizeLimit fullDisk(64 * 1024);
+            EXPECT_THROW(ShellFileOp(At(c.source), At(c.destination), FileOpCopy), ServiceError);
+        }
+        Tree after = Files(ListTree(dir_.path()));
+        // A small file copied before the disk filled up is complete; it may stay.
+        std::erase_if(
+            after, [&](const auto& entry) { return !before.contains(entry.first) && entry.second == "c"; });
+        EXPECT_EQ(after, before);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "support/fake_dialogs.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace vantrel::test {
 namespace {
@@ -27,6 +28,14 @@ bool IsButtonOf(DialogResult result, DialogButtons buttons) {
 DialogResult FakeDialogs::Show(const std::string& text, const std::string& caption, platform::DialogIcon icon,
                                DialogButtons buttons) {
     shown_.push_back({text, caption, icon, buttons});
+    const DialogResult answer = NextAnswer(text, buttons);
+    if (whileShown_) {
+        std::exchange(whileShown_, nullptr)();
+    }
+    return answer;
+}
+
+DialogResult FakeDialogs::NextAnswer(const std::string& text, DialogButtons buttons) {
     if (script_.empty()) {
         return buttons == DialogButtons::Ok || buttons == DialogButtons::OkCancel ? DialogResult::Ok
                                                                                   : DialogResult::Yes;

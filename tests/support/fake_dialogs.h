@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,14 +26,19 @@ class FakeDialogs : public platform::Dialogs {
 
     // Queues the answer for the next box not yet answered.
     void Answer(platform::DialogResult result) { script_.push_back(result); }
+    // Runs action while the next box is open (as timers and messages run during a modal box).
+    void WhileNextShown(std::function<void()> action) { whileShown_ = std::move(action); }
 
     const std::vector<ShownDialog>& shown() const { return shown_; }
     // Scripted answers not used yet.
     std::size_t unusedAnswers() const { return script_.size(); }
 
   private:
+    platform::DialogResult NextAnswer(const std::string& text, platform::DialogButtons buttons);
+
     std::deque<platform::DialogResult> script_;
     std::vector<ShownDialog> shown_;
+    std::function<void()> whileShown_;
 };
 
 }  // namespace vantrel::test

@@ -4,6 +4,7 @@
 // straight into the answer database, and answer windows assembled on it.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -77,12 +78,17 @@ class PaperFixture {
     }
 
     // Creates the answer window; its creation assembles the paper. The applications are "closed" by
-    // counting.
-    answer::Texam_form& Assemble(std::uint32_t seed) {
+    // counting, and by running closing when given.
+    answer::Texam_form& Assemble(std::uint32_t seed, const std::function<void()>& closing = {}) {
         window.reset();
         answer::AssemblyServices services;
         services.random = answer::SeededRandom(seed);
-        services.closeApplications = [this] { ++applicationClosings; };
+        services.closeApplications = [this, closing] {
+            ++applicationClosings;
+            if (closing) {
+                closing();
+            }
+        };
         window = std::make_unique<answer::Texam_form>(*context, *bar, services);
         return *window;
     }

@@ -1,4 +1,4 @@
-#include "services/date_time.h"
+#include "platform/date_time.h"
 
 #include <cmath>
 #include <cstdint>
