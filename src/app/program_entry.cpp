@@ -9,10 +9,13 @@
 #include "lockdown/ueject.h"
 #include "login/load.h"
 #include "platform/clock.h"
+#include "platform/desktop_registry.h"
 #include "platform/drives.h"
 #include "platform/instance_lock.h"
 #include "platform/messenger.h"
 #include "platform/qt_dialogs.h"
+#include "platform/registry.h"
+#include "platform/service_control.h"
 
 int main(int argc, char** argv) {
     using namespace vantrel;
@@ -45,6 +48,11 @@ int main(int argc, char** argv) {
                             drives,
                             messenger,
                             QCoreApplication::applicationDirPath().toStdString()};
+    platform::FileRegistry registryFile(platform::DefaultRegistryFile());
+    platform::DesktopRegistry registry = platform::DesktopRegistry::FromEnvironment(registryFile);
+    platform::SystemdServiceControl services(clock);
+    context.registry = &registry;
+    context.services = &services;
 
     app::Tksmainform mainBar(context);
     dialogs.SetParent(&mainBar);
