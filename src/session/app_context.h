@@ -11,6 +11,8 @@ class Clock;
 class Dialogs;
 class Drives;
 class Messenger;
+class Registry;
+class ServiceControl;
 }  // namespace vantrel::platform
 
 namespace vantrel::app {
@@ -28,6 +30,10 @@ struct AppContext {
     // Which processes the client may end when it closes office programs before the examinee folder
     // changes; empty: any process of the listed programs. Tests limit it to processes of their own.
     std::function<bool(int pid)> mayEndProcess = {};
+    // The key store and the system's service manager; null: none, as on a workstation where they cannot
+    // be opened (every lookup fails, no service is touched).
+    platform::Registry* registry = nullptr;
+    platform::ServiceControl* services = nullptr;
 };
 
 }  // namespace vantrel::app
