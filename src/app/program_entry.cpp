@@ -13,6 +13,7 @@
 #include "platform/instance_lock.h"
 #include "platform/messenger.h"
 #include "platform/qt_dialogs.h"
+#include "platform/udev_devices.h"
 
 int main(int argc, char** argv) {
     using namespace vantrel;
@@ -51,8 +52,9 @@ int main(int argc, char** argv) {
     mainBar.FormCreate();
     answer::TFUshowtimu viewer(context);
     mainBar.Viewer = &viewer;
+    platform::LinuxDevices devices;
     lockdown::TFrmshowUsbHint usbHint;
-    lockdown::TFrmAutoEject deviceWindow(context);
+    lockdown::TFrmAutoEject deviceWindow(context, devices, usbHint);
     splash.reset();
 
     if (mainBar.TerminateRequested()) {
