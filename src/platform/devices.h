@@ -35,7 +35,8 @@ class Devices {
     virtual bool RequestEject(const PresentDevice& device) = 0;
 
     // Called on the event loop after devices were attached, removed, or got or lost their driver. One
-    // call may stand for several changes that came together. An empty handler stops the calls.
+    // call may stand for several changes that came together, and may come a moment after them. An empty
+    // handler stops the calls.
     virtual void SetChangeHandler(std::function<void()> handler) = 0;
 
   protected:

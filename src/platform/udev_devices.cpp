@@ -131,7 +131,16 @@ DeviceProblem DeviceProblemOf(std::optional<bool> authorized, bool usbDevice, bo
     return DeviceProblem::None;
 }
 
-LinuxDevices::LinuxDevices(std::string busAddress) : udev_(udev_new()), udisks_(std::move(busAddress)) {}
+LinuxDevices::LinuxDevices(std::string busAddress, int settleMs)
+    : udev_(udev_new()), udisks_(std::move(busAddress)) {
+    settle_.setSingleShot(true);
+    settle_.setInterval(settleMs);
+    QObject::connect(&settle_, &QTimer::timeout, [this] {
+        if (handler_) {
+            handler_();
+        }
+    });
+}
 
 LinuxDevices::~LinuxDevices() {
     notifier_.reset();
@@ -201,6 +210,9 @@ bool LinuxDevices::RequestEject(const PresentDevice& device) {
 
 void LinuxDevices::SetChangeHandler(std::function<void()> handler) {
     handler_ = std::move(handler);
+    if (!handler_) {
+        settle_.stop();
+    }
     if (handler_ && monitor_ == nullptr) {
         StartMonitor();
     }
@@ -235,7 +247,7 @@ void LinuxDevices::ReadEvents() {
         udev_device_unref(event);
     }
     if (changed && handler_) {
-        handler_();
+        settle_.start();
     }
 }
 

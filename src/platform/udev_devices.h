@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSocketNotifier>
+#include <QTimer>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,10 +33,18 @@ DeviceProblem DeviceProblemOf(std::optional<bool> authorized, bool usbDevice, bo
 // The devices of a Linux workstation: udev lists them (in the order of their sysfs paths) and reports
 // changes; ejection goes through udisks2 on the given bus (the system bus when the address is empty), and
 // falls back to switching the USB device off through its "authorized" flag, where the client may and no
-// file system of the device is mounted.
+// file system of the device is mounted. Changes are reported once the device events have settled, so that a
+// stick's disks exist and udisks2 knows them by the time the handler looks.
 class LinuxDevices final : public Devices {
   public:
-    explicit LinuxDevices(std::string busAddress = {});
+    // A plugged-in stick brings a burst of events over a second or two (the USB device, its interface,
+    // the driver, then the disk and its partitions once the kernel has scanned it); udisks2 handles each
+    // event alongside us. Reporting the change a moment after the last event lets one rebuild see the
+    // whole device.
+    static constexpr int DefaultSettleMs = 400;
+
+    // settleMs: how long after the last event a change is reported.
+    explicit LinuxDevices(std::string busAddress = {}, int settleMs = DefaultSettleMs);
     ~LinuxDevices() override;
     LinuxDevices(const LinuxDevices&) = delete;
     LinuxDevices& operator=(const LinuxDevices&) = delete;
@@ -51,6 +60,7 @@ class LinuxDevices final : public Devices {
     udev* udev_ = nullptr;
     udev_monitor* monitor_ = nullptr;
     std::unique_ptr<QSocketNotifier> notifier_;
+    QTimer settle_;
     std::function<void()> handler_;
     Udisks2Client udisks_;
 };

@@ -121,33 +121,40 @@ TEST_F(LinuxDevicesTest, EjectingWhatIsGoneOrIsNotRemovableStorageChangesNothing
     }
 }
 
-// A synthetic "add" of a virtual device reaches the handler on the event loop. Only where the test may
-// write the kernel's uevent files and no udev daemon would act on the event.
-TEST_F(LinuxDevicesTest, AnAddedDeviceReachesTheChangeHandlerOnTheEventLoop) {
+// Synthetic "add" events of a virtual device reach the handler on the event loop, a burst of them as one
+// call. Only where the test may write the kernel's uevent files and no udev daemon would act on the events.
+TEST_F(LinuxDevicesTest, AddedDevicesReachTheChangeHandlerOnTheEventLoopOnceABurstHasSettled) {
     const fs::path target = "/sys/devices/virtual/mem/null/uevent";
     if (fs::exists("/run/udev/control") || ::access(target.c_str(), W_OK) != 0) {
         GTEST_SKIP() << "needs root and a machine without a udev daemon";
     }
-    platform::LinuxDevices devices;
-    int calls = 0;
-    devices.SetChangeHandler([&] { ++calls; });
-    {
+    const auto announce = [&] {
         std::ofstream uevent(target);
         uevent << "add 3f1d2c4b-5a69-4e7d-8c1b-2a3b4c5d6e7f";
-    }
+    };
+    const auto runFor = [](int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        }
+    };
+    platform::LinuxDevices devices({}, /*settleMs=*/50);
+    int calls = 0;
+    devices.SetChangeHandler([&] { ++calls; });
+    announce();
+    announce();
     QElapsedTimer timer;
     timer.start();
     while (calls == 0 && timer.elapsed() < 5000) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
+    runFor(150);
     EXPECT_EQ(calls, 1);
 
     devices.SetChangeHandler({});
-    {
-        std::ofstream uevent(target);
-        uevent << "add 3f1d2c4b-5a69-4e7d-8c1b-2a3b4c5d6e7f";
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    announce();
+    runFor(150);
     EXPECT_EQ(calls, 1) << "no calls without a handler";
 }
 
