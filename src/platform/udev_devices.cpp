@@ -22,7 +22,8 @@ std::string Text(const char* value) {
     return value != nullptr ? std::string(value) : std::string();
 }
 
-// The first of the udev properties and sysfs attributes that has a text, blanks for udev's underscores.
+// The first of the udev properties and sysfs attributes that has a text. Attributes that hold a numeric id
+// ("0x8086", as PCI devices give their vendor) are no names.
 std::string FirstOf(udev_device* device, std::initializer_list<const char*> properties,
                     std::initializer_list<const char*> attributes) {
     for (const char* name : properties) {
@@ -36,7 +37,7 @@ std::string FirstOf(udev_device* device, std::initializer_list<const char*> prop
         while (!value.empty() && (value.back() == '\n' || value.back() == ' ')) {
             value.pop_back();
         }
-        if (!value.empty()) {
+        if (!value.empty() && !value.starts_with("0x")) {
             return value;
         }
     }
