@@ -109,11 +109,13 @@ bool Udisks2Client::EjectDrivesOf(const std::vector<std::string>& blockNodes) {
         return false;
     }
 
-    const QVariant noOptions = QVariant::fromValue(QVariantMap{});
+    // Never a password prompt in front of the examinee: without the right, the call fails.
+    const QVariant options =
+        QVariant::fromValue(QVariantMap{{QStringLiteral("auth.no_user_interaction"), true}});
     for (const QString& drive : drives) {
         for (const UdisksObject& object : objects) {
             if (object.drive == drive && object.mounted &&
-                call(object.path, FilesystemInterface, QStringLiteral("Unmount"), {noOptions}).type() !=
+                call(object.path, FilesystemInterface, QStringLiteral("Unmount"), {options}).type() !=
                     QDBusMessage::ReplyMessage) {
                 return false;
             }
@@ -124,10 +126,10 @@ bool Udisks2Client::EjectDrivesOf(const std::vector<std::string>& blockNodes) {
         const auto found = std::find_if(objects.begin(), objects.end(),
                                         [&](const UdisksObject& o) { return o.path == drive; });
         const bool powerOff = found != objects.end() && found->isDrive && found->canPowerOff;
-        bool gone = powerOff && call(drive, DriveInterface, QStringLiteral("PowerOff"), {noOptions}).type() ==
+        bool gone = powerOff && call(drive, DriveInterface, QStringLiteral("PowerOff"), {options}).type() ==
                                     QDBusMessage::ReplyMessage;
         if (!gone) {
-            gone = call(drive, DriveInterface, QStringLiteral("Eject"), {noOptions}).type() ==
+            gone = call(drive, DriveInterface, QStringLiteral("Eject"), {options}).type() ==
                    QDBusMessage::ReplyMessage;
         }
         allGone = allGone && gone;

@@ -50,6 +50,9 @@ class FakeUdisks2Object : public QDBusVirtualObject {
                 message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
                                          QStringLiteral("options expected")));
         }
+        // The client must never make udisks2 ask the examinee for a password.
+        const auto options = qdbus_cast<QVariantMap>(message.arguments().at(0));
+        prefix_ = options.value(QStringLiteral("auth.no_user_interaction")).toBool() ? "" : "prompting ";
         if (member == QStringLiteral("Unmount") && path.startsWith(BlockPrefix)) {
             return connection.send(Unmount(message, path.mid(BlockPrefix.size()).toStdString()));
         }
@@ -116,12 +119,12 @@ class FakeUdisks2Object : public QDBusVirtualObject {
                                             QStringLiteral("not mounted"));
         }
         if (block->busy) {
-            calls_.push_back("busy Unmount " + name);
+            calls_.push_back(prefix_ + "busy Unmount " + name);
             return message.createErrorReply(QStringLiteral("org.freedesktop.UDisks2.Error.DeviceBusy"),
                                             QStringLiteral("target is busy"));
         }
         block->mounted = false;
-        calls_.push_back("Unmount " + name);
+        calls_.push_back(prefix_ + "Unmount " + name);
         return message.createReply();
     }
 
@@ -134,12 +137,12 @@ class FakeUdisks2Object : public QDBusVirtualObject {
                                             QStringLiteral("no such drive"));
         }
         if (drive->refused || (method == "PowerOff" && !drive->canPowerOff)) {
-            calls_.push_back("refused " + method + " " + name);
+            calls_.push_back(prefix_ + "refused " + method + " " + name);
             return message.createErrorReply(
                 QStringLiteral("org.freedesktop.UDisks2.Error.NotAuthorizedCanObtain"),
                 QStringLiteral("not authorized"));
         }
-        calls_.push_back(method + " " + name);
+        calls_.push_back(prefix_ + method + " " + name);
         drives_.erase(drive);
         std::erase_if(blocks_, [&](const FakeBlock& b) { return b.drive == name; });
         return message.createReply();
@@ -149,6 +152,7 @@ class FakeUdisks2Object : public QDBusVirtualObject {
     std::vector<FakeBlock> blocks_;
     std::vector<FakeDrive> drives_;
     std::vector<std::string> calls_;
+    std::string prefix_;
 };
 
 FakeUdisks2::FakeUdisks2(const std::string& busAddress, std::vector<FakeBlock> blocks,

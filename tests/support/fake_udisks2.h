@@ -40,7 +40,8 @@ class FakeUdisks2 {
     // Whether the service got its name on the bus.
     bool running() const { return running_; }
     // Every method call that changed something or was refused, in order: "Unmount sdb1",
-    // "PowerOff STICK", "Eject STICK", "refused PowerOff STICK", "busy Unmount sdb1".
+    // "PowerOff STICK", "Eject STICK", "refused PowerOff STICK", "busy Unmount sdb1"; "prompting " before
+    // calls whose options allow udisks2 to ask the user for a password.
     std::vector<std::string> calls() const;
     std::vector<std::string> drives() const;
 
