@@ -19,6 +19,7 @@
 #include "platform/registry.h"
 #include "platform/service_control.h"
 #include "platform/termination_signals.h"
+#include "platform/udev_devices.h"
 
 int main(int argc, char** argv) {
     using namespace vantrel;
@@ -81,8 +82,9 @@ int main(int argc, char** argv) {
     mainBar.FormCreate();
     answer::TFUshowtimu viewer(context);
     mainBar.Viewer = &viewer;
+    platform::LinuxDevices devices;
     lockdown::TFrmshowUsbHint usbHint;
-    lockdown::TFrmAutoEject deviceWindow(context);
+    lockdown::TFrmAutoEject deviceWindow(context, devices, usbHint);
     endSession = [&] {
         deviceWindow.close();
         usbHint.close();

@@ -4,7 +4,11 @@
 
 namespace vantrel::lockdown {
 
-// Switches removable-storage blocking on: from now on storage devices are ejected as they appear.
+// Switches removable-storage blocking on: from the next change of the attached devices on, USB storage is
+// ejected as it appears. A stick attached already stays until then.
 void denyusb(app::ExamSession& session);
+
+// Switches removable-storage blocking off: no further ejections. What was ejected stays removed.
+void allowusb(app::ExamSession& session);
 
 }  // namespace vantrel::lockdown

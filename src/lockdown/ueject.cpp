@@ -1,7 +1,79 @@
 #include "lockdown/ueject.h"
 
+#include <QApplication>
+#include <algorithm>
+#include <cctype>
+
 namespace vantrel::lockdown {
 
-TFrmAutoEject::TFrmAutoEject(app::AppContext& /*context*/, QWidget* parent) : QWidget(parent, Qt::Tool) {}
+namespace {
+
+constexpr int WarningMs = 60000;
+
+bool SameTextIgnoringCase(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](unsigned char x, unsigned char y) { return std::toupper(x) == std::toupper(y); });
+}
+
+}  // namespace
+
+TFrmAutoEject::TFrmAutoEject(app::AppContext& context, platform::Devices& devices, TFrmshowUsbHint& hint,
+                             QWidget* parent)
+    : QWidget(parent, Qt::Tool), session_(context.session), devices_(devices), hint_(hint) {
+    setWindowTitle(QStringLiteral("Enable, Disable and Eject Devices"));
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(WarningMs);
+    connect(Timer1, &QTimer::timeout, this, &TFrmAutoEject::Timer1Timer);
+    BuildDeviceList();
+    devices_.SetChangeHandler([this] { DeviceChange(); });
+}
+
+TFrmAutoEject::~TFrmAutoEject() {
+    devices_.SetChangeHandler({});
+}
+
+void TFrmAutoEject::BuildDeviceList() {
+    deviceList_ = devices_.Enumerate();
+}
+
+void TFrmAutoEject::DeviceChange() {
+    if (!session_.UsbBlocked) {
+        return;
+    }
+    BuildDeviceList();
+    ejectUsbDev();
+}
+
+void TFrmAutoEject::ejectUsbDev() {
+    const auto target = std::find_if(deviceList_.rbegin(), deviceList_.rend(), [](const auto& device) {
+        return device.problem == platform::DeviceProblem::None &&
+               SameTextIgnoringCase(device.name, platform::MassStorageDeviceName);
+    });
+    if (target == deviceList_.rend()) {
+        return;
+    }
+    selected_ = *target;
+    if (!hint_.isVisible()) {
+        hint_.show();
+        Timer1->start();
+        QApplication::beep();
+    }
+    doeject();
+}
+
+bool TFrmAutoEject::doeject() {
+    if (!selected_ || !devices_.RequestEject(*selected_)) {
+        return false;
+    }
+    BuildDeviceList();
+    return true;
+}
+
+void TFrmAutoEject::Timer1Timer() {
+    Timer1->stop();
+    if (hint_.isVisible()) {
+        hint_.close();
+    }
+}
 
 }  // namespace vantrel::lockdown

@@ -2,9 +2,13 @@
 
 namespace vantrel::lockdown {
 
-// Stand-in until device ejection is built: only the session flag is set.
+// The flag is all there is: the device window reads it at every device change.
 void denyusb(app::ExamSession& session) {
     session.UsbBlocked = true;
+}
+
+void allowusb(app::ExamSession& session) {
+    session.UsbBlocked = false;
 }
 
 }  // namespace vantrel::lockdown
