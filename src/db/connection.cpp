@@ -209,6 +209,8 @@ void Connection::SnapshotTo(const std::filesystem::path& destination) {
         }
     }
     const std::filesystem::path staging = StagingName(destination);
+    // A log left beside an earlier staging copy by a crash would be replayed into this one.
+    RemoveWithCompanions(staging);
     try {
         WriteFileReplacing(staging, ReadWholeFile(file_));
         // The copied file still says "write-ahead log" in its header (only the engine can rewrite the

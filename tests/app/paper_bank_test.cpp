@@ -88,6 +88,14 @@ TEST_F(PaperBankTest, AnswerDatabaseCopiesAreChecked) {
     db::Connection::Open(unpacked / "empty", "ktrvbmwq")->Execute("delete from Texamconf");
     EXPECT_FALSE(app::checkDBnormal(unpacked / "empty"));
 
+    // The live answer database with its session row still in the write-ahead log, and a copy taken of it.
+    fs::copy_file(unpacked / "empty", unpacked / "live");
+    auto live = db::Connection::Open(unpacked / "live", "ktrvbmwq", db::Journal::WriteAheadLog);
+    live->Execute("insert into Texamconf (examineeid) values ('101')");
+    EXPECT_TRUE(app::checkDBnormal(unpacked / "live"));
+    live->SnapshotTo(unpacked / "snapshot");
+    EXPECT_TRUE(app::checkDBnormal(unpacked / "snapshot"));
+
     std::string damaged = ReadFile(copy);
     damaged.replace(damaged.size() / 2, 64, std::string(64, 'x'));
     WriteFile(unpacked / "damaged", damaged.substr(0, damaged.size() / 2));
