@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     app::Tksmainform mainBar(context);
     dialogs.SetParent(&mainBar);
     mainBar.FormCreate();
-    answer::TFUshowtimu viewer(context);
+    answer::TFUshowtimu viewer(context, mainBar);
     mainBar.Viewer = &viewer;
     lockdown::TFrmshowUsbHint usbHint;
     lockdown::TFrmAutoEject deviceWindow(context);

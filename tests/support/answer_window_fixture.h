@@ -78,6 +78,7 @@ class AnswerWindowFixture : public StartupFixture {
     ~AnswerWindowFixture() {
         if (bar) {
             delete bar->ExamWindow;
+            viewer.reset();
             bar.reset();
         }
     }
@@ -87,8 +88,9 @@ class AnswerWindowFixture : public StartupFixture {
     answer::Texam_form& LogIn(const QString& ticket = QStringLiteral("1001"),
                               const QString& password = QStringLiteral("PW1")) {
         context = std::make_unique<app::AppContext>(Context());
-        viewer = std::make_unique<answer::TFUshowtimu>(*context);
         bar = std::make_unique<app::Tksmainform>(*context);
+        viewer = std::make_unique<answer::TFUshowtimu>(*context, *bar);
+        viewer->OpenFolder = [this](const QString& folder) { openedFolders.push_back(folder); };
         bar->Viewer = viewer.get();
         bar->SetConsoleOpener([] {});
         if (bar->FormCreate() != app::StartupOutcome::LoginShown) {
