@@ -10,7 +10,11 @@
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QUrl>
+#include <algorithm>
 #include <exception>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "answer/answer_groups.h"
 #include "answer/exam_main.h"
@@ -388,11 +392,16 @@ void TFUshowtimu::FlatSpeedButton1Click() {
 }
 
 void TFUshowtimu::Timer1Timer() {
+    SlideOneTick(SlideOutTick, Timer1);
+}
+
+// Moves the window by one tick of a slide rule; the timer stops where the slide ends.
+void TFUshowtimu::SlideOneTick(SlideRule rule, QTimer* timer) {
     const QRect screen = ScreenArea();
-    const SlideTick tick = SlideOutTick(screen.width(), x() - screen.x(), width(), SlideStep);
+    const SlideTick tick = rule(screen.width(), x() - screen.x(), width(), SlideStep);
     move(screen.x() + tick.left, y());
     if (tick.done) {
-        Timer1->stop();
+        timer->stop();
     }
 }
 
@@ -404,12 +413,7 @@ void TFUshowtimu::FormMouseMove() {
 }
 
 void TFUshowtimu::Timer2Timer() {
-    const QRect screen = ScreenArea();
-    const SlideTick tick = SlideBackTick(screen.width(), x() - screen.x(), width(), SlideStep);
-    move(screen.x() + tick.left, y());
-    if (tick.done) {
-        Timer2->stop();
-    }
+    SlideOneTick(SlideBackTick, Timer2);
 }
 
 void TFUshowtimu::FormResize() {

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "answer/viewer_rules.h"
 #include "session/app_context.h"
 
 namespace vantrel::app {
@@ -85,6 +86,8 @@ class TFUshowtimu : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    using SlideRule = SlideTick (*)(int screenWidth, int left, int width, int step);
+    void SlideOneTick(SlideRule rule, QTimer* timer);
     void BuildToolStrip();
     void SetPanel1Look(bool highlighted);
     void LoadQuestion(const Texam_form& exam);

@@ -70,6 +70,18 @@ inline prepare::PaperSource AnswerPaperSource() {
     return source;
 }
 
+// The same paper cut down to its two operation questions: a paper of one group.
+inline prepare::PaperSource OperationOnlyPaperSource() {
+    prepare::PaperSource source = AnswerPaperSource();
+    source.exam.requiredCount = 0;
+    source.exam.optionalCount = 0;
+    source.exam.optionalMustCount = 0;
+    std::erase_if(source.questions, [](const prepare::Question& q) { return q.group != 2; });
+    source.papers[0].questions = {12, 13};
+    source.papers[1].questions = {12};
+    return source;
+}
+
 class AnswerWindowFixture : public StartupFixture {
   public:
     explicit AnswerWindowFixture(const prepare::PaperSource& source = AnswerPaperSource())
