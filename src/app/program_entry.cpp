@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     endSession = [&mainBar] { mainBar.WMQueryEndSession(); };
     dialogs.SetParent(&mainBar);
     mainBar.FormCreate();
-    answer::TFUshowtimu viewer(context);
+    answer::TFUshowtimu viewer(context, mainBar);
     mainBar.Viewer = &viewer;
     platform::LinuxDevices devices;
     lockdown::TFrmshowUsbHint usbHint;

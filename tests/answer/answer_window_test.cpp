@@ -517,14 +517,7 @@ TEST(AnswerWindow, FolderLinkOpensTheFolderOrSaysItIsMissing) {
 }
 
 TEST(AnswerWindow, PaperOfOperationQuestionsOnlyWaitsForTheExaminee) {
-    prepare::PaperSource source = AnswerPaperSource();
-    source.exam.requiredCount = 0;
-    source.exam.optionalCount = 0;
-    source.exam.optionalMustCount = 0;
-    std::erase_if(source.questions, [](const prepare::Question& q) { return q.group != 2; });
-    source.papers[0].questions = {12, 13};
-    source.papers[1].questions = {12};
-    AnswerWindowFixture f(source);
+    AnswerWindowFixture f(OperationOnlyPaperSource());
     answer::Texam_form& w = f.LogIn();
 
     EXPECT_TRUE(w.isVisible());

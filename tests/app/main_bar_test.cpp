@@ -63,7 +63,7 @@ struct BarRig {
     StartupFixture f;
     app::AppContext context = f.Context();
     app::Tksmainform bar{context};
-    answer::TFUshowtimu viewer{context};
+    answer::TFUshowtimu viewer{context, bar};
     int consoleOpenings = 0;
 };
 

@@ -70,6 +70,18 @@ inline prepare::PaperSource AnswerPaperSource() {
     return source;
 }
 
+// The same paper cut down to its two operation questions: a paper of one group.
+inline prepare::PaperSource OperationOnlyPaperSource() {
+    prepare::PaperSource source = AnswerPaperSource();
+    source.exam.requiredCount = 0;
+    source.exam.optionalCount = 0;
+    source.exam.optionalMustCount = 0;
+    std::erase_if(source.questions, [](const prepare::Question& q) { return q.group != 2; });
+    source.papers[0].questions = {12, 13};
+    source.papers[1].questions = {12};
+    return source;
+}
+
 class AnswerWindowFixture : public StartupFixture {
   public:
     explicit AnswerWindowFixture(const prepare::PaperSource& source = AnswerPaperSource())
@@ -78,6 +90,7 @@ class AnswerWindowFixture : public StartupFixture {
     ~AnswerWindowFixture() {
         if (bar) {
             delete bar->ExamWindow;
+            viewer.reset();
             bar.reset();
         }
     }
@@ -87,8 +100,9 @@ class AnswerWindowFixture : public StartupFixture {
     answer::Texam_form& LogIn(const QString& ticket = QStringLiteral("1001"),
                               const QString& password = QStringLiteral("PW1")) {
         context = std::make_unique<app::AppContext>(Context());
-        viewer = std::make_unique<answer::TFUshowtimu>(*context);
         bar = std::make_unique<app::Tksmainform>(*context);
+        viewer = std::make_unique<answer::TFUshowtimu>(*context, *bar);
+        viewer->OpenFolder = [this](const QString& folder) { openedFolders.push_back(folder); };
         bar->Viewer = viewer.get();
         bar->SetConsoleOpener([] {});
         if (bar->FormCreate() != app::StartupOutcome::LoginShown) {
