@@ -77,7 +77,12 @@ int main(int argc, char** argv) {
     context.services = &services;
 
     app::Tksmainform mainBar(context);
-    endSession = [&mainBar] { mainBar.WMQueryEndSession(); };
+    // Asked during the start-up: besides the bar's ending, every event loop the start-up still opens (the
+    // invigilator console of a stored exam, a question) returns at once instead of holding the program.
+    endSession = [&mainBar] {
+        mainBar.WMQueryEndSession();
+        QCoreApplication::exit(0);
+    };
     dialogs.SetParent(&mainBar);
     mainBar.FormCreate();
     answer::TFUshowtimu viewer(context, mainBar);

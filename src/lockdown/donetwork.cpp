@@ -20,7 +20,8 @@ void donetwork(bool on, platform::ServiceControl* services) {
     }
     try {
         if (on) {
-            for (auto service = std::rbegin(SharingServices); service != std::rend(SharingServices); ++service) {
+            for (auto service = std::rbegin(SharingServices); service != std::rend(SharingServices);
+                 ++service) {
                 services->StartServiceByName(*service, 0);
             }
             return;

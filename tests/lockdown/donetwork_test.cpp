@@ -30,8 +30,9 @@ TEST(Donetwork, StopsTheSambaUnitsAndWaitsOnlyForJobsThatRun) {
         platform::SystemdServiceControl services(clock, systemd.ClientBus());
         const std::uint64_t before = clock.TickCountMs();
         donetwork(false, &services);
-        EXPECT_EQ(systemd.JobCalls(), (Calls{"StopUnit nmbd.service replace", "StopUnit nmbd.service replace",
-                                             "StopUnit smbd.service replace", "StopUnit smbd.service replace"}))
+        EXPECT_EQ(systemd.JobCalls(),
+                  (Calls{"StopUnit nmbd.service replace", "StopUnit nmbd.service replace",
+                         "StopUnit smbd.service replace", "StopUnit smbd.service replace"}))
             << c.room;
         // A finished job ends its wait at the next look (50 ms apart), never at the limit.
         EXPECT_NEAR(static_cast<double>(clock.TickCountMs() - before), static_cast<double>(c.waitedMs), 100.0)
