@@ -5,7 +5,7 @@
 
 #include "platform/udisks2_client.h"
 #include "support/fake_udisks2.h"
-#include "support/private_dbus.h"
+#include "support/private_bus.h"
 
 namespace vantrel::test {
 namespace {
@@ -18,10 +18,13 @@ class Udisks2ClientTest : public ::testing::Test {
     static void SetUpTestSuite() { app_ = std::make_unique<QCoreApplication>(argc_, argv_); }
     static void TearDownTestSuite() { app_.reset(); }
 
-    void SetUp() override { ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start"; }
+    void SetUp() override {
+        ASSERT_FALSE(bus.address().toStdString().empty()) << "dbus-daemon did not start";
+    }
 
     std::unique_ptr<FakeUdisks2> Serve(std::vector<FakeBlock> blocks, std::vector<FakeDrive> drives) {
-        auto service = std::make_unique<FakeUdisks2>(bus.address(), std::move(blocks), std::move(drives));
+        auto service =
+            std::make_unique<FakeUdisks2>(bus.address().toStdString(), std::move(blocks), std::move(drives));
         EXPECT_TRUE(service->running());
         return service;
     }
@@ -56,7 +59,7 @@ TEST_F(Udisks2ClientTest, UnmountsTheDrivesFileSystemsThenPowersItOffOrEjectsIt)
     };
     for (const Case& c : cases) {
         auto service = Serve(StickAndSystemDisk(), {{"SYSTEM"}, c.stick});
-        platform::Udisks2Client client(bus.address());
+        platform::Udisks2Client client(bus.address().toStdString());
         EXPECT_EQ(client.EjectDrivesOf({"/dev/sdb"}), c.removed) << c.what;
         EXPECT_EQ(service->calls(), c.calls) << c.what;
         EXPECT_EQ(service->drives().size(), c.removed ? 1u : 2u) << c.what;
@@ -65,7 +68,7 @@ TEST_F(Udisks2ClientTest, UnmountsTheDrivesFileSystemsThenPowersItOffOrEjectsIt)
 
 TEST_F(Udisks2ClientTest, ABusyFileSystemVetoesTheEjectionAndLeavesTheDrivePowered) {
     auto service = Serve(StickAndSystemDisk(/*busy=*/true), {{"SYSTEM"}, {"STICK"}});
-    platform::Udisks2Client client(bus.address());
+    platform::Udisks2Client client(bus.address().toStdString());
     EXPECT_FALSE(client.EjectDrivesOf({"/dev/sdb", "/dev/sdb1", "/dev/sdb2"}));
     EXPECT_EQ(service->calls(), Calls{"busy Unmount sdb1"});
     EXPECT_EQ(service->drives(), (Calls{"SYSTEM", "STICK"}));
@@ -74,13 +77,13 @@ TEST_F(Udisks2ClientTest, ABusyFileSystemVetoesTheEjectionAndLeavesTheDrivePower
 TEST_F(Udisks2ClientTest, NodesOfNoDriveOrNoServiceAreFailuresWithoutCalls) {
     {
         auto service = Serve(StickAndSystemDisk(), {{"SYSTEM"}, {"STICK"}});
-        platform::Udisks2Client client(bus.address());
+        platform::Udisks2Client client(bus.address().toStdString());
         EXPECT_FALSE(client.EjectDrivesOf({}));
         EXPECT_FALSE(client.EjectDrivesOf({"/dev/sdc"}));
         EXPECT_FALSE(client.EjectDrivesOf({"/dev/loop0"})) << "a block device without a drive";
         EXPECT_TRUE(service->calls().empty());
     }
-    platform::Udisks2Client withoutService(bus.address());
+    platform::Udisks2Client withoutService(bus.address().toStdString());
     EXPECT_FALSE(withoutService.EjectDrivesOf({"/dev/sdb"}));
     platform::Udisks2Client withoutBus("unix:path=/nonexistent/bus");
     EXPECT_FALSE(withoutBus.EjectDrivesOf({"/dev/sdb"}));
