@@ -79,7 +79,7 @@ void localjiaojuan(app::AppContext& context) {
             posted = context.messenger.PostMessage(session.ClientWindow, platform::ClientMessage,
                                                    bar.BarHandle(), NetworkSubmitCommand);
         } catch (const std::exception&) {
-            posted = false;
+            // The client is gone: the local route takes over.
         }
         if (posted) {
             // The companion client answers with NetworkSubmittedAnswer or NetworkFailedAnswer.
