@@ -13,6 +13,7 @@
 #include "app/startup_sequence.h"
 #include "platform/window_message.h"
 #include "session/app_context.h"
+#include "session/main_bar_host.h"
 
 namespace vantrel::login {
 class Tload_form;
@@ -20,6 +21,7 @@ class Tload_form;
 namespace vantrel::answer {
 class Texam_form;
 class TFUshowtimu;
+class Tuinput_form;
 }  // namespace vantrel::answer
 
 namespace vantrel::app {
@@ -31,7 +33,7 @@ namespace vantrel::app {
 // Its three states: after start-up (clock off, "查询" on, "退出", "显示" disabled, "监考" on); exam under
 // way (clock on, "查询" on, "交卷", "隐藏"/"显示" enabled); submitted (clock off, "查询", "交卷" and
 // "隐藏"/"显示" disabled). "监考" is always enabled.
-class Tksmainform : public QWidget, public StartupHost, private ExamClockHost {
+class Tksmainform : public QWidget, public StartupHost, public MainBarHost, private ExamClockHost {
     Q_OBJECT
   public:
     explicit Tksmainform(AppContext& context, QWidget* parent = nullptr);
@@ -82,7 +84,13 @@ class Tksmainform : public QWidget, public StartupHost, private ExamClockHost {
     // The caller sets the clock's base (StartTick, ClockCheckpoint) first.
     void EnterExamState();
     // The examinee has submitted: the clock stops, "查询", BitBtn2 and BitBtn3 are disabled.
-    void EnterSubmittedState();
+    void EnterSubmittedState() override;
+
+    // MainBarHost
+    void StopClock() override;
+    void HideAnswerWindow() override;
+    void ReleaseCloseGuard() override { closeGuard_ = 0; }
+    SubmissionProgress& ProgressWindow() override;
 
     // Closes an open warning window, if any.
     void shuthint();
@@ -135,6 +143,7 @@ class Tksmainform : public QWidget, public StartupHost, private ExamClockHost {
     bool terminateRequested_ = false;
     login::Tload_form* loadForm_ = nullptr;
     std::function<void()> consoleOpener_;
+    answer::Tuinput_form* progressWindow_ = nullptr;
 };
 
 }  // namespace vantrel::app

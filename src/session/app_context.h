@@ -17,6 +17,8 @@ class ServiceControl;
 
 namespace vantrel::app {
 
+class MainBarHost;
+
 // What windows and operations are handed instead of reaching for globals: the session, the answer
 // database, and the platform services. Each test builds its own.
 struct AppContext {
@@ -34,6 +36,8 @@ struct AppContext {
     // be opened (every lookup fails, no service is touched).
     platform::Registry* registry = nullptr;
     platform::ServiceControl* services = nullptr;
+    // The main bar while it exists (it enters itself); null in tests and tools without one.
+    MainBarHost* mainBar = nullptr;
 };
 
 }  // namespace vantrel::app
