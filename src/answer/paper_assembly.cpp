@@ -156,7 +156,8 @@ MaterialLists WriteMaterialFiles(app::ExamSession& session, const std::string& o
 FolderPreparation PrepareExamineeFolder(app::ExamSession& session,
                                         const std::shared_ptr<db::Connection>& adocon,
                                         const std::string& operationList,
-                                        const std::function<void()>& closeApplications) {
+                                        const std::function<void()>& closeApplications,
+                                        platform::DocumentProperties& documentProperties) {
     if (closeApplications) {
         closeApplications();
     }
@@ -188,7 +189,7 @@ FolderPreparation PrepareExamineeFolder(app::ExamSession& session,
     marks::addMaskRec(adocon, session.TextCipherKey, session.MaskFileList);
     if (!session.PaperFileList.empty()) {
         if (session.PaperType == "1") {
-            marks::addfileComments(session, session.PaperFileList, session.StudentDir);
+            marks::addfileComments(documentProperties, session, session.PaperFileList, session.StudentDir);
         }
         marks::addfilestime(adocon, session.PaperFileList, session.StudentDir);
     }

@@ -1,0 +1,111 @@
+#include "platform/zip_package.h"
+
+#include "platform/platform_error.h"
+
+namespace vantrel::platform {
+namespace {
+
+std::string ArchiveError(zip_t* archive) {
+    return zip_error_strerror(zip_get_error(archive));
+}
+
+}  // namespace
+
+ZipPackage::ZipPackage(std::string bytes) : bytes_(std::move(bytes)) {
+    zip_error_t error;
+    zip_error_init(&error);
+    source_ = zip_source_buffer_create(bytes_.data(), bytes_.size(), 0, &error);
+    if (source_ != nullptr) {
+        // Kept past zip_close, which writes the changed package into it.
+        zip_source_keep(source_);
+        archive_ = zip_open_from_source(source_, ZIP_CHECKCONS, &error);
+    }
+    if (archive_ == nullptr) {
+        const std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        if (source_ != nullptr) {
+            zip_source_free(source_);
+        }
+        throw PlatformError("not a readable zip package: " + text);
+    }
+    zip_error_fini(&error);
+}
+
+ZipPackage::~ZipPackage() {
+    if (archive_ != nullptr) {
+        zip_discard(archive_);
+    }
+    if (source_ != nullptr) {
+        zip_source_free(source_);
+    }
+}
+
+bool ZipPackage::Has(std::string_view name) const {
+    return archive_ != nullptr && zip_name_locate(archive_, std::string(name).c_str(), ZIP_FL_NOCASE) >= 0;
+}
+
+std::optional<std::string> ZipPackage::Read(std::string_view name) const {
+    const zip_int64_t index = zip_name_locate(archive_, std::string(name).c_str(), ZIP_FL_NOCASE);
+    if (index < 0) {
+        return std::nullopt;
+    }
+    zip_stat_t stat;
+    zip_file_t* part = zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &stat) == 0
+                           ? zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0)
+                           : nullptr;
+    if (part == nullptr) {
+        throw PlatformError("the part " + std::string(name) + " cannot be read: " + ArchiveError(archive_));
+    }
+    std::string content;
+    char buffer[65536];
+    zip_int64_t count = 0;
+    while ((count = zip_fread(part, buffer, sizeof buffer)) > 0) {
+        content.append(buffer, static_cast<std::size_t>(count));
+    }
+    zip_fclose(part);
+    if (count < 0) {
+        throw PlatformError("the part " + std::string(name) + " cannot be read: " + ArchiveError(archive_));
+    }
+    return content;
+}
+
+void ZipPackage::Put(std::string_view name, std::string bytes) {
+    const std::string& kept = pending_.emplace_back(std::move(bytes));
+    zip_source_t* part = zip_source_buffer(archive_, kept.data(), kept.size(), 0);
+    if (part == nullptr) {
+        throw PlatformError("the part " + std::string(name) +
+                            " cannot be written: " + ArchiveError(archive_));
+    }
+    const zip_int64_t index = zip_name_locate(archive_, std::string(name).c_str(), ZIP_FL_NOCASE);
+    const bool stored = index >= 0
+                            ? zip_file_replace(archive_, static_cast<zip_uint64_t>(index), part, 0) == 0
+                            : zip_file_add(archive_, std::string(name).c_str(), part, ZIP_FL_ENC_UTF_8) >= 0;
+    if (!stored) {
+        zip_source_free(part);
+        throw PlatformError("the part " + std::string(name) +
+                            " cannot be written: " + ArchiveError(archive_));
+    }
+}
+
+std::string ZipPackage::Finish() {
+    if (zip_close(archive_) != 0) {
+        throw PlatformError("the package cannot be written: " + ArchiveError(archive_));
+    }
+    archive_ = nullptr;
+    std::string result;
+    if (zip_source_open(source_) != 0) {
+        throw PlatformError("the written package cannot be read back");
+    }
+    char buffer[65536];
+    zip_int64_t count = 0;
+    while ((count = zip_source_read(source_, buffer, sizeof buffer)) > 0) {
+        result.append(buffer, static_cast<std::size_t>(count));
+    }
+    zip_source_close(source_);
+    if (count < 0) {
+        throw PlatformError("the written package cannot be read back");
+    }
+    return result;
+}
+
+}  // namespace vantrel::platform
