@@ -193,7 +193,8 @@ void Tksmainform::closeapp() {
     }
     if (session.PaperType == "1") {
         try {
-            marks::CreateCommentRegItem(marks::PropertySheetHandlersKey, marks::SummaryPageHandler);
+            marks::CreateCommentRegItem(context_.registry, marks::PropertySheetHandlersKey,
+                                        marks::SummaryPageHandler);
         } catch (const std::exception&) {
             // The property page stays hidden; ending the program matters more.
         }

@@ -263,7 +263,12 @@ class StartupRun {
             }
         }
         if (s_.PaperType == "1") {
-            marks::delCommentRegItem(marks::PropertySheetHandlersKey, marks::SummaryPageHandler);
+            try {
+                marks::delCommentRegItem(c_.registry, marks::PropertySheetHandlersKey,
+                                         marks::SummaryPageHandler);
+            } catch (const std::exception&) {
+                // The page stays visible; the marks are written all the same.
+            }
         }
         host_.ShowLoginWindow();
         if (s_.LoginState == "1") {

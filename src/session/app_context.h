@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/document_properties.h"
+#include "platform/system_registry.h"
 #include "session/exam_session.h"
 #include "session/session_database.h"
 
@@ -31,6 +32,8 @@ struct AppContext {
     std::function<bool(int pid)> mayEndProcess = {};
     // The summary properties of the examinee's documents (property marks).
     platform::DocumentProperties& documentProperties = platform::SystemDocumentProperties();
+    // The key store other desktop programs read (the summary property page handler).
+    platform::Registry& registry = platform::SystemRegistry();
 };
 
 }  // namespace vantrel::app
