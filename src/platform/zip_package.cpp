@@ -9,6 +9,26 @@ std::string ArchiveError(zip_t* archive) {
     return zip_error_strerror(zip_get_error(archive));
 }
 
+PlatformError PartError(std::string_view name, const char* failed, zip_t* archive) {
+    return PlatformError("the part " + std::string(name) + " cannot be " + failed + ": " +
+                         ArchiveError(archive));
+}
+
+// Calls read(buffer, size) until it reports the end (0); nothing when it reports an error (< 0).
+template <typename Read>
+std::optional<std::string> ReadToEnd(Read read) {
+    std::string content;
+    char buffer[65536];
+    zip_int64_t count = 0;
+    while ((count = read(buffer, sizeof buffer)) > 0) {
+        content.append(buffer, static_cast<std::size_t>(count));
+    }
+    if (count < 0) {
+        return std::nullopt;
+    }
+    return content;
+}
+
 }  // namespace
 
 ZipPackage::ZipPackage(std::string bytes) : bytes_(std::move(bytes)) {
@@ -54,17 +74,13 @@ std::optional<std::string> ZipPackage::Read(std::string_view name) const {
                            ? zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0)
                            : nullptr;
     if (part == nullptr) {
-        throw PlatformError("the part " + std::string(name) + " cannot be read: " + ArchiveError(archive_));
+        throw PartError(name, "read", archive_);
     }
-    std::string content;
-    char buffer[65536];
-    zip_int64_t count = 0;
-    while ((count = zip_fread(part, buffer, sizeof buffer)) > 0) {
-        content.append(buffer, static_cast<std::size_t>(count));
-    }
+    auto content =
+        ReadToEnd([part](char* buffer, std::size_t size) { return zip_fread(part, buffer, size); });
     zip_fclose(part);
-    if (count < 0) {
-        throw PlatformError("the part " + std::string(name) + " cannot be read: " + ArchiveError(archive_));
+    if (!content) {
+        throw PartError(name, "read", archive_);
     }
     return content;
 }
@@ -73,8 +89,7 @@ void ZipPackage::Put(std::string_view name, std::string bytes) {
     const std::string& kept = pending_.emplace_back(std::move(bytes));
     zip_source_t* part = zip_source_buffer(archive_, kept.data(), kept.size(), 0);
     if (part == nullptr) {
-        throw PlatformError("the part " + std::string(name) +
-                            " cannot be written: " + ArchiveError(archive_));
+        throw PartError(name, "written", archive_);
     }
     const zip_int64_t index = zip_name_locate(archive_, std::string(name).c_str(), ZIP_FL_NOCASE);
     const bool stored = index >= 0
@@ -82,8 +97,7 @@ void ZipPackage::Put(std::string_view name, std::string bytes) {
                             : zip_file_add(archive_, std::string(name).c_str(), part, ZIP_FL_ENC_UTF_8) >= 0;
     if (!stored) {
         zip_source_free(part);
-        throw PlatformError("the part " + std::string(name) +
-                            " cannot be written: " + ArchiveError(archive_));
+        throw PartError(name, "written", archive_);
     }
 }
 
@@ -92,20 +106,16 @@ std::string ZipPackage::Finish() {
         throw PlatformError("the package cannot be written: " + ArchiveError(archive_));
     }
     archive_ = nullptr;
-    std::string result;
     if (zip_source_open(source_) != 0) {
         throw PlatformError("the written package cannot be read back");
     }
-    char buffer[65536];
-    zip_int64_t count = 0;
-    while ((count = zip_source_read(source_, buffer, sizeof buffer)) > 0) {
-        result.append(buffer, static_cast<std::size_t>(count));
-    }
+    auto result =
+        ReadToEnd([this](char* buffer, std::size_t size) { return zip_source_read(source_, buffer, size); });
     zip_source_close(source_);
-    if (count < 0) {
+    if (!result) {
         throw PlatformError("the written package cannot be read back");
     }
-    return result;
+    return *result;
 }
 
 }  // namespace vantrel::platform
