@@ -1,5 +1,6 @@
 // Time to write the property mark into one document of each kind (parse, rewrite, sync, rename), as
-// paper assembly does for every material document before the examinee starts.
+// paper assembly does for every material document before the examinee starts. Goal: under 50 ms of
+// wall time per document, so that a paper's documents add well under a second to its assembly.
 //
 // Usage: document_marks_bench [Google Benchmark options]
 
@@ -23,6 +24,7 @@ void Mark(benchmark::State& state, const char* name, void (*make)(const std::fil
         properties.WriteSummary(dir / name, mark, mark);  // raises, and ends the run, on failure
     }
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(dir / name));
+    state.counters["goal_ms"] = 50;
 }
 
 void BM_CompoundDocument(benchmark::State& state) {

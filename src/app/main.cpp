@@ -191,15 +191,25 @@ void Tksmainform::closeapp() {
             // The companion client is gone; nobody is left to tell.
         }
     }
-    if (session.PaperType == "1") {
+    RestorePropertyPage();
+    Terminate();
+}
+
+void Tksmainform::WMQueryEndSession() {
+    closeGuard_ = 0;
+    RestorePropertyPage();
+    Terminate();
+}
+
+void Tksmainform::RestorePropertyPage() {
+    if (context_.session.PaperType == "1" && context_.registry != nullptr) {
         try {
-            marks::CreateCommentRegItem(context_.registry, marks::PropertySheetHandlersKey,
+            marks::CreateCommentRegItem(*context_.registry, marks::PropertySheetHandlersKey,
                                         marks::SummaryPageHandler);
         } catch (const std::exception&) {
             // The property page stays hidden; ending the program matters more.
         }
     }
-    Terminate();
 }
 
 void Tksmainform::Terminate() {

@@ -72,6 +72,9 @@ class Tksmainform : public QWidget, public StartupHost, private ExamClockHost {
     void ProcessPendingEvents() override;
     void closeapp() override;
     void Terminate() override;
+    // The desktop session ends (log off, shut down, the process told to terminate): the program ends
+    // without a submission and without a question, restoring what closeapp restores.
+    void WMQueryEndSession();
     void ShowLoginWindow() override;
     void ClickConsoleButton() override;
 
@@ -123,6 +126,7 @@ class Tksmainform : public QWidget, public StartupHost, private ExamClockHost {
     void ShowViewerByHotKey();
     void HideExamWindows();
     void ShowError(const std::exception& error);
+    void RestorePropertyPage();
 
     AppContext& context_;
     ExamClock clock_;

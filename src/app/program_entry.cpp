@@ -1,6 +1,8 @@
 // The client's entry: one instance per user, the splash while the start-up sequence runs, the long-lived
 // windows, then the event loop until the application is asked to end. No command-line options are read.
 #include <QApplication>
+#include <QSessionManager>
+#include <functional>
 
 #include "answer/Ushowtimu.h"
 #include "app/main.h"
@@ -9,10 +11,14 @@
 #include "lockdown/ueject.h"
 #include "login/load.h"
 #include "platform/clock.h"
+#include "platform/desktop_registry.h"
 #include "platform/drives.h"
 #include "platform/instance_lock.h"
 #include "platform/messenger.h"
 #include "platform/qt_dialogs.h"
+#include "platform/registry.h"
+#include "platform/service_control.h"
+#include "platform/termination_signals.h"
 
 int main(int argc, char** argv) {
     using namespace vantrel;
@@ -20,6 +26,21 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vantrel"));
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // The end of the desktop session (the session manager asks, or SIGTERM / SIGHUP arrive) is answered
+    // on the event loop by the main bar once it exists; before that there is nothing to restore.
+    std::function<void()> endSession;
+    bool endedBeforeStart = false;
+    auto onEndOfSession = [&] {
+        if (endSession) {
+            endSession();
+        } else {
+            endedBeforeStart = true;
+        }
+    };
+    platform::TerminationSignals terminationSignals(onEndOfSession);
+    QObject::connect(&application, &QGuiApplication::commitDataRequest,
+                     [&](QSessionManager&) { onEndOfSession(); });
 
     platform::QtDialogs dialogs;
     auto instanceLock = platform::InstanceLock::TryAcquire("Vantrel");
@@ -32,6 +53,9 @@ int main(int argc, char** argv) {
     splash->show();
     splash->repaint();
     QApplication::processEvents();
+    if (endedBeforeStart) {
+        return 0;
+    }
 
     app::ExamSession session;
     app::SessionDatabase sessionDb;
@@ -45,14 +69,30 @@ int main(int argc, char** argv) {
                             drives,
                             messenger,
                             QCoreApplication::applicationDirPath().toStdString()};
+    platform::FileRegistry registryFile(platform::DefaultRegistryFile());
+    platform::DesktopRegistry registry = platform::DesktopRegistry::FromEnvironment(registryFile);
+    platform::SystemdServiceControl services(clock);
+    context.registry = &registry;
+    context.services = &services;
 
     app::Tksmainform mainBar(context);
+    // Asked during the start-up: besides the bar's ending, every event loop the start-up still opens (the
+    // invigilator console of a stored exam, a question) returns at once instead of holding the program.
+    endSession = [&mainBar] {
+        mainBar.WMQueryEndSession();
+        QCoreApplication::exit(0);
+    };
     dialogs.SetParent(&mainBar);
     mainBar.FormCreate();
     answer::TFUshowtimu viewer(context);
     mainBar.Viewer = &viewer;
     lockdown::TFrmshowUsbHint usbHint;
     lockdown::TFrmAutoEject deviceWindow(context);
+    endSession = [&] {
+        deviceWindow.close();
+        usbHint.close();
+        mainBar.WMQueryEndSession();
+    };
     splash.reset();
 
     if (mainBar.TerminateRequested()) {

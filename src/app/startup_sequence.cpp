@@ -243,7 +243,7 @@ class StartupRun {
     }
 
     StartupOutcome ApplyLockdownAndShowLogin() {
-        s_.RequiredApps = lockdown::checkenv(s_.AppList);
+        s_.RequiredApps = lockdown::checkenv(s_.AppList, c_.registry);
         if (!s_.RequiredApps.empty()) {
             auto answer = c_.dialogs.Show("考试所需的应用程序 " + s_.RequiredApps +
                                               " 可能没有安装！\r\n建议更换机器！" + "\r\n\r\n是否继续考试？",
@@ -254,7 +254,7 @@ class StartupRun {
             }
         }
         if (s_.ShutNetFlag == 1) {
-            lockdown::donetwork(false);
+            lockdown::donetwork(false, c_.services);
         }
         if (s_.ShutUsbFlag == 1) {
             lockdown::denyusb(s_);
@@ -262,9 +262,9 @@ class StartupRun {
                 c_.messenger.PostMessage(s_.ClientWindow, platform::ClientMessage, 1, 27);
             }
         }
-        if (s_.PaperType == "1") {
+        if (s_.PaperType == "1" && c_.registry != nullptr) {
             try {
-                marks::delCommentRegItem(c_.registry, marks::PropertySheetHandlersKey,
+                marks::delCommentRegItem(*c_.registry, marks::PropertySheetHandlersKey,
                                          marks::SummaryPageHandler);
             } catch (const std::exception&) {
                 // The page stays visible; the marks are written all the same.

@@ -38,4 +38,16 @@ std::filesystem::path FindIgnoringCase(const std::filesystem::path& folder, std:
     return exact;
 }
 
+std::filesystem::path ResolveIgnoringCase(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!path.is_absolute() || std::filesystem::exists(path, error)) {
+        return path;
+    }
+    std::filesystem::path resolved = path.root_path();
+    for (const std::filesystem::path& part : path.relative_path()) {
+        resolved = FindIgnoringCase(resolved, part.string());
+    }
+    return std::filesystem::exists(resolved, error) ? resolved : path;
+}
+
 }  // namespace vantrel

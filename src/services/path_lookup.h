@@ -10,4 +10,8 @@ namespace vantrel {
 // wins; when nothing matches, folder / name is returned as it is.
 std::filesystem::path FindIgnoringCase(const std::filesystem::path& folder, std::string_view name);
 
+// The same rule for every name of an absolute path, from the root down: the path as it exists on disk,
+// or the path as given when some part of it matches nothing.
+std::filesystem::path ResolveIgnoringCase(const std::filesystem::path& path);
+
 }  // namespace vantrel

@@ -4,7 +4,6 @@
 #include <functional>
 
 #include "platform/document_properties.h"
-#include "platform/system_registry.h"
 #include "session/exam_session.h"
 #include "session/session_database.h"
 
@@ -13,6 +12,8 @@ class Clock;
 class Dialogs;
 class Drives;
 class Messenger;
+class Registry;
+class ServiceControl;
 }  // namespace vantrel::platform
 
 namespace vantrel::app {
@@ -32,8 +33,10 @@ struct AppContext {
     std::function<bool(int pid)> mayEndProcess = {};
     // The summary properties of the examinee's documents (property marks).
     platform::DocumentProperties& documentProperties = platform::SystemDocumentProperties();
-    // The key store other desktop programs read (the summary property page handler).
-    platform::Registry& registry = platform::SystemRegistry();
+    // The key store and the system's service manager; null: none, as on a workstation where they cannot
+    // be opened (every lookup fails, no service is touched).
+    platform::Registry* registry = nullptr;
+    platform::ServiceControl* services = nullptr;
 };
 
 }  // namespace vantrel::app

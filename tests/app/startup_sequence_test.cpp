@@ -201,6 +201,39 @@ TEST(Startup, StorageBlockingIsAnnouncedToTheCompanionClient) {
     EXPECT_EQ(received[1].lParam, 27);
 }
 
+TEST(Startup, MissingApplicationsAreAskedAboutAndNoEndsTheProgram) {
+    for (const auto answer : {platform::DialogResult::Yes, platform::DialogResult::No}) {
+        prepare::PaperSource source = SmallPaperSource();
+        source.exam.appList = "nosuchword/nosuchwriter/|";
+        StartupFixture f(source);
+        f.dialogs.Answer(answer);
+        const bool yes = answer == platform::DialogResult::Yes;
+        EXPECT_EQ(f.Start(), yes ? StartupOutcome::LoginShown : StartupOutcome::Closed);
+        ASSERT_EQ(f.dialogs.shown().size(), 1u);
+        EXPECT_EQ(
+            f.dialogs.shown()[0].text,
+            "考试所需的应用程序 nosuchword   nosuchword   nosuchwriter   nosuchwriter    可能没有安装！\r\n"
+            "建议更换机器！\r\n\r\n是否继续考试？");
+        EXPECT_EQ(f.dialogs.shown()[0].caption, "系统提示");
+        EXPECT_EQ(f.dialogs.shown()[0].buttons, platform::DialogButtons::YesNo);
+        EXPECT_EQ(f.host.Called("closeapp"), !yes);
+        EXPECT_EQ(f.host.Called("ShowLoginWindow"), yes);
+    }
+}
+
+TEST(Startup, FileSharingIsStoppedOnlyWhenTheConfigurationAsks) {
+    for (const int shutNet : {0, 1}) {
+        prepare::PaperSource source = SmallPaperSource();
+        source.exam.shutNet = shutNet;
+        StartupFixture f(source);
+        ASSERT_EQ(f.Start(), StartupOutcome::LoginShown);
+        const std::vector<std::string> stops = {"stop Browser 1000", "stop LmHosts 5000",
+                                                "stop Lanmanserver 0", "stop Server 0"};
+        EXPECT_EQ(f.services.calls, shutNet == 0 ? std::vector<std::string>{} : stops)
+            << "shutnet=" << shutNet;
+    }
+}
+
 TEST(Startup, StorageBlockingWithoutAClientPostsNothing) {
     prepare::PaperSource source = SmallPaperSource();
     source.exam.shutUsb = 1;
@@ -222,11 +255,8 @@ TEST(Startup, PropertyMarkPaperHidesTheSummaryPageUntilTheClientEnds) {
         StartupFixture f(source);
         platform::FileRegistry registry(f.runtime / "registry.json");
         registry.WriteValue(platform::RegistryRoot::ClassesRoot, handlerKey, "", "Summary Properties Page");
-        const app::AppContext base = f.Context();
-        app::AppContext context{base.session,    base.sessionDb,     base.dialogs,
-                                base.clock,      base.drives,        base.messenger,
-                                base.programDir, base.mayEndProcess, base.documentProperties,
-                                registry};
+        app::AppContext context = f.Context();
+        context.registry = &registry;
         const bool marked = std::string(paperType) == "1";
 
         ASSERT_EQ(app::RunStartupSequence(context, f.host), StartupOutcome::LoginShown);

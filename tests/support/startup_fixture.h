@@ -12,6 +12,7 @@
 #include "support/exam_fixture.h"
 #include "support/fake_clock.h"
 #include "support/fake_dialogs.h"
+#include "support/fake_service_control.h"
 
 namespace vantrel::test {
 
@@ -59,8 +60,10 @@ class StartupFixture {
 
     // The context windows and operations get; it never lets the client end a process of the machine.
     app::AppContext Context() {
-        return app::AppContext{*session, *sessionDb, dialogs,         clock,
-                               drives,   *messenger, exam.programDir, [](int) { return false; }};
+        app::AppContext context{*session, *sessionDb, dialogs,         clock,
+                                drives,   *messenger, exam.programDir, [](int) { return false; }};
+        context.services = &services;
+        return context;
     }
 
     app::StartupOutcome Start() {
@@ -72,6 +75,7 @@ class StartupFixture {
     TempDir runtime;
     FakeDialogs dialogs;
     FakeClock clock;
+    FakeServiceControl services;
     platform::Drives drives;
     std::unique_ptr<platform::Messenger> messenger;
     std::unique_ptr<app::ExamSession> session;

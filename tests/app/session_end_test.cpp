@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "answer/answer_controls_ui.h"
+#include "platform/messenger.h"
+#include "platform/window_message.h"
+#include "support/answer_window_fixture.h"
+
+namespace vantrel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The session row and every answer row, as the database shell reads them.
+std::string StoredSession(const fs::path& database, const std::string& password, const TempDir& scratch) {
+    const fs::path script = scratch / "read.sql";
+    WriteFile(script, "PRAGMA key = '" + password +
+                          "';\n.mode line\nSELECT * FROM Texamconf;\nSELECT * FROM Tresults ORDER BY 1;\n");
+    const std::string command =
+        "sqlcipher -batch '" + database.string() + "' < '" + script.string() + "' 2>&1";
+    std::string output;
+    if (FILE* shell = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, shell)) > 0;) {
+            output.append(buffer, n);
+        }
+        ::pclose(shell);
+    }
+    return output;
+}
+
+// Runs the event loop until done() holds, for at most limit.
+bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// The exit status of a child, waited for at most limit; nullopt when it is still running.
+std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return status;
+}
+
+// An examinee logs in and answers; the workstation is restarted into the stored exam (the real client,
+// a process of its own, which waits in the invigilator console); then the desktop session ends.
+TEST(SessionEnd, TerminationDuringAnExamEndsTheClientWithoutSubmission) {
+    prepare::PaperSource source = AnswerPaperSource();
+    source.exam.shutUsb = 1;  // the start-up tells the companion client, just before the console opens
+    AnswerWindowFixture f(source);
+    f.LogIn();
+    f.Show(3);
+    QTest::keyClicks(f.w().BlankBoxes[0], "memory");
+    const fs::path database = fs::path(f.session->ExamInfDir) / "vtexampaperdb";
+    const std::string password = f.session->EnvZ;
+    delete f.bar->ExamWindow;
+    f.bar.reset();
+    f.viewer.reset();
+    f.NewProcess();
+
+    const TempDir scratch;
+    const std::string before = StoredSession(database, password, scratch);
+    ASSERT_NE(before.find("memory"), std::string::npos) << before;
+
+    std::vector<platform::WindowMessage> received;
+    f.messenger->Register("Tqorvane", [&](const platform::WindowMessage& m) { received.push_back(m); });
+    fs::copy_file(fs::read_symlink("/proc/self/exe").parent_path() / "vantrel",
+                  f.exam.programDir / "vantrel");
+    const std::string drives = "C=" + f.exam.drive.string();
+    const pid_t client = ::fork();
+    ASSERT_GE(client, 0);
+    if (client == 0) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("VANTREL_DRIVES", drives.c_str(), 1);
+        ::setenv("VANTREL_RUNTIME_DIR", f.runtime.path().c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
+        // Stopping the sharing services must not reach this machine's service manager.
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket", 1);
+        const std::string exe = (f.exam.programDir / "vantrel").string();
+        ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const bool atConsole = RunUntil(
+        [&] {
+            return std::any_of(received.begin(), received.end(),
+                               [](const platform::WindowMessage& m) { return m.lParam == 27; });
+        },
+        60s);
+    if (!atConsole) {
+        ::kill(client, SIGKILL);
+        ::waitpid(client, nullptr, 0);
+        FAIL() << "the client did not start up into the stored exam";
+    }
+    const std::size_t toldBefore = received.size();
+
+    ::kill(client, SIGTERM);
+    const std::optional<int> status = WaitForExit(client, 30s);
+    if (!status) {
+        ::kill(client, SIGKILL);
+        ::waitpid(client, nullptr, 0);
+        FAIL() << "the client did not end";
+    }
+    EXPECT_TRUE(WIFEXITED(*status)) << "ended in order, not by the signal";
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    EXPECT_EQ(StoredSession(database, password, scratch), before) << "the session row and answers are intact";
+    RunUntil([] { return false; }, 200ms);
+    EXPECT_EQ(received.size(), toldBefore) << "nothing submitted to the companion client";
+    for (const auto& entry : fs::recursive_directory_iterator(f.exam.root.path())) {
+        EXPECT_FALSE(entry.path().filename().string().ends_with("_disk.zip"))
+            << "no answer package: " << entry.path();
+    }
+}
+
+}  // namespace
+}  // namespace vantrel::test
