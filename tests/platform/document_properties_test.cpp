@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 
 #include <functional>
 
@@ -185,6 +186,51 @@ TEST(DocumentProperties, PackagesGetTheirSummaryPartWrittenOrCreated) {
     }
 }
 
+// Another process holding a write lock on a part of the file, as office suites do on open documents.
+class RecordLockHolder {
+  public:
+    explicit RecordLockHolder(const fs::path& file) {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(release_) != 0) {
+            throw std::runtime_error("no pipe");
+        }
+        child_ = ::fork();
+        if (child_ == 0) {
+            const int fd = ::open(file.c_str(), O_RDWR);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            lock.l_len = 1;
+            const char state = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+            char done = 0;
+            if (::write(ready[1], &state, 1) == 1 && ::read(release_[0], &done, 1) >= 0) {
+                ::_exit(0);
+            }
+            ::_exit(1);
+        }
+        char state = 0;
+        if (child_ < 0 || ::read(ready[0], &state, 1) != 1 || state != 'y') {
+            throw std::runtime_error("the lock could not be taken");
+        }
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~RecordLockHolder() {
+        const char done = 'x';
+        if (::write(release_[1], &done, 1) == 1) {
+            ::waitpid(child_, nullptr, 0);
+        }
+        ::close(release_[0]);
+        ::close(release_[1]);
+    }
+    RecordLockHolder(const RecordLockHolder&) = delete;
+    RecordLockHolder& operator=(const RecordLockHolder&) = delete;
+
+  private:
+    int release_[2] = {-1, -1};
+    pid_t child_ = -1;
+};
+
 // A document that must or cannot keep its properties is left byte for byte as it was, and the error
 // names it; nothing is left beside it.
 TEST(DocumentProperties, DocumentsThatCannotBeChangedAreLeftAsTheyWere) {
@@ -201,6 +247,7 @@ TEST(DocumentProperties, DocumentsThatCannotBeChangedAreLeftAsTheyWere) {
                              fs::perm_options::remove);
          }},
         {"open.doc", [](const fs::path& f) { WriteCompoundDocument(f, 936); }},
+        {"record-locked.docx", [](const fs::path& f) { WriteWordPackage(f, true); }},
         {"open-in-office.odt",
          [](const fs::path& f) {
              WriteTextDocument(f, true);
@@ -220,6 +267,7 @@ TEST(DocumentProperties, DocumentsThatCannotBeChangedAreLeftAsTheyWere) {
     }
     const int held = ::open((dir / "open.doc").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(held, LOCK_SH), 0);
+    RecordLockHolder recordLock(dir / "record-locked.docx");
     const Tree before = ListTree(dir.path());
 
     platform::OfficeDocumentProperties properties;
@@ -232,7 +280,11 @@ TEST(DocumentProperties, DocumentsThatCannotBeChangedAreLeftAsTheyWere) {
             EXPECT_NE(std::string(e.what()).find(refusal.name), std::string::npos) << e.what();
         }
     }
-    EXPECT_EQ(ListTree(dir.path()), before);
+    const Tree after = ListTree(dir.path());
+    for (const auto& [name, content] : before) {
+        EXPECT_TRUE(after.count(name) == 1 && after.at(name) == content) << name << " changed";
+    }
+    EXPECT_EQ(after.size(), before.size()) << "no file is added beside the documents";
     ::close(held);
 }
 
