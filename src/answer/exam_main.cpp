@@ -136,8 +136,8 @@ void Texam_form::FormCreate() {
     ApplyCounterRows(true);
 
     if (FreshPaper) {
-        const FolderPreparation folder =
-            AssembleNewPaper(session, adocon, groups, services_.closeApplications);
+        const FolderPreparation folder = AssembleNewPaper(
+            session, adocon, groups, services_.closeApplications, context_.documentProperties);
         ReportUnmarkedFiles(folder.UnmarkedFiles);
         if (folder.PaperBankMissing) {
             context_.dialogs.Show("无试卷库！请重新启动考试系统。", "输入错误", DialogIcon::Error,

@@ -157,7 +157,8 @@ MaterialLists WriteMaterialFiles(app::ExamSession& session, const std::string& o
 FolderPreparation PrepareExamineeFolder(app::ExamSession& session,
                                         const std::shared_ptr<db::Connection>& adocon,
                                         const std::string& operationList,
-                                        const std::function<void()>& closeApplications) {
+                                        const std::function<void()>& closeApplications,
+                                        platform::DocumentProperties& documentProperties) {
     if (closeApplications) {
         closeApplications();
     }
@@ -189,7 +190,7 @@ FolderPreparation PrepareExamineeFolder(app::ExamSession& session,
     marks::addMaskRec(adocon, session.TextCipherKey, session.MaskFileList);
     if (!session.PaperFileList.empty()) {
         if (session.PaperType == "1") {
-            marks::addfileComments(session, session.PaperFileList, session.StudentDir);
+            marks::addfileComments(documentProperties, session, session.PaperFileList, session.StudentDir);
         }
         marks::addfilestime(adocon, session.PaperFileList, session.StudentDir);
     }
@@ -197,11 +198,11 @@ FolderPreparation PrepareExamineeFolder(app::ExamSession& session,
 }
 
 FolderPreparation AssembleNewPaper(app::ExamSession& session, const std::shared_ptr<db::Connection>& adocon,
-                                   const PaperGroups& groups,
-                                   const std::function<void()>& closeApplications) {
+                                   const PaperGroups& groups, const std::function<void()>& closeApplications,
+                                   platform::DocumentProperties& documentProperties) {
     TransactionScope transaction(*adocon);
     FolderPreparation outcome =
-        PrepareExamineeFolder(session, adocon, groups.OperationList, closeApplications);
+        PrepareExamineeFolder(session, adocon, groups.OperationList, closeApplications, documentProperties);
     if (outcome.PaperBankMissing) {
         return outcome;  // rolled back: the restart the examinee is sent to assembles afresh
     }

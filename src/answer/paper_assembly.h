@@ -10,6 +10,7 @@
 #include "db/connection.h"
 #include "db/query.h"
 #include "marks/image_marks.h"
+#include "platform/document_properties.h"
 #include "session/exam_session.h"
 
 namespace vantrel::answer {
@@ -73,19 +74,22 @@ struct FolderPreparation {
 };
 
 // Prepares the examinee folder of a new paper: closes the applications (closeApplications), empties the
-// folder (a failure is ignored), writes the material files, marks them, stores the mark list (also an
-// empty one) and records the files' write times in the ledger. Sets PaperFileList (papers drawn by
+// folder (a failure is ignored), writes the material files, marks them (property marks through
+// documentProperties), stores the mark list (also an empty one) and records the files' write times in
+// the ledger. Sets PaperFileList (papers drawn by
 // question) and MaskFileList.
 FolderPreparation PrepareExamineeFolder(app::ExamSession& session,
                                         const std::shared_ptr<db::Connection>& adocon,
                                         const std::string& operationList,
-                                        const std::function<void()>& closeApplications);
+                                        const std::function<void()>& closeApplications,
+                                        platform::DocumentProperties& documentProperties);
 
 // Prepares the examinee folder of a new paper (PrepareExamineeFolder) and stores the paper's rows, in one
 // transaction that is committed only once the folder is ready: a failure or a crash before leaves no
 // stored paper (a restart assembles afresh) and no ledger or mark list of a paper that does not exist.
 FolderPreparation AssembleNewPaper(app::ExamSession& session, const std::shared_ptr<db::Connection>& adocon,
-                                   const PaperGroups& groups, const std::function<void()>& closeApplications);
+                                   const PaperGroups& groups, const std::function<void()>& closeApplications,
+                                   platform::DocumentProperties& documentProperties);
 
 // The groups (Fitype values) present in the paper, in group order.
 std::vector<int> ReadGroupTypes(app::ExamSession& session, const std::string& paperQuestionList);

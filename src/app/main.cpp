@@ -207,9 +207,10 @@ void Tksmainform::WMQueryEndSession() {
 }
 
 void Tksmainform::RestorePropertyPage() {
-    if (context_.session.PaperType == "1") {
+    if (context_.session.PaperType == "1" && context_.registry != nullptr) {
         try {
-            marks::CreateCommentRegItem(marks::PropertySheetHandlersKey, marks::SummaryPageHandler);
+            marks::CreateCommentRegItem(*context_.registry, marks::PropertySheetHandlersKey,
+                                        marks::SummaryPageHandler);
         } catch (const std::exception&) {
             // The property page stays hidden; ending the program matters more.
         }

@@ -262,8 +262,13 @@ class StartupRun {
                 c_.messenger.PostMessage(s_.ClientWindow, platform::ClientMessage, 1, 27);
             }
         }
-        if (s_.PaperType == "1") {
-            marks::delCommentRegItem(marks::PropertySheetHandlersKey, marks::SummaryPageHandler);
+        if (s_.PaperType == "1" && c_.registry != nullptr) {
+            try {
+                marks::delCommentRegItem(*c_.registry, marks::PropertySheetHandlersKey,
+                                         marks::SummaryPageHandler);
+            } catch (const std::exception&) {
+                // The page stays visible; the marks are written all the same.
+            }
         }
         host_.ShowLoginWindow();
         if (s_.LoginState == "1") {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/document_properties.h"
 #include "session/exam_session.h"
 #include "session/session_database.h"
 
@@ -32,6 +33,8 @@ struct AppContext {
     // Which processes the client may end when it closes office programs before the examinee folder
     // changes; empty: any process of the listed programs. Tests limit it to processes of their own.
     std::function<bool(int pid)> mayEndProcess = {};
+    // The summary properties of the examinee's documents (property marks).
+    platform::DocumentProperties& documentProperties = platform::SystemDocumentProperties();
     // The key store and the system's service manager; null: none, as on a workstation where they cannot
     // be opened (every lookup fails, no service is touched).
     platform::Registry* registry = nullptr;

@@ -3,10 +3,14 @@
 #include <set>
 
 #include "app/paper_bank.h"
+#include "marks/file_comments.h"
+#include "marks/file_time_ledger.h"
 #include "marks/image_marks.h"
+#include "platform/document_properties.h"
 #include "services/file_services.h"
 #include "services/string_utils.h"
 #include "services/text_cipher.h"
+#include "support/office_documents.h"
 #include "support/paper_fixture_exam.h"
 
 namespace vantrel::test {
@@ -303,6 +307,28 @@ TEST(PaperAssembly, DrawnPaperTakesMaterialOfItsOperationQuestions) {
     EXPECT_FALSE(resumed.FreshPaper);
     EXPECT_EQ(exam.PaperRows(), rows);
     EXPECT_EQ(exam.session().PaperFileList, "notes.txt|");
+}
+
+// A paper with property marks hands out its documents carrying the ticket number; files that are not
+// documents stay as they are, and the ledger records the documents as marked.
+TEST(PaperAssembly, PropertyMarkPaperMarksItsDocuments) {
+    PaperSource source = SmallPaperSource();
+    source.exam.paperType = "1";
+    TempDir made;
+    WriteWordPackage(made / "report.docx", true);
+    source.materials[1].members.push_back({"report.docx", ReadFile(made / "report.docx")});
+    PaperFixture exam(source);
+    exam.LogIn("1001", "张三", "PW1");
+    exam.Assemble(3);
+
+    const fs::path report = exam.StudentDir() / "report.docx";
+    EXPECT_EQ(marks::GetFinfo(platform::SystemDocumentProperties(), report), "1001");
+    EXPECT_EQ(ReadFile(exam.StudentDir() / "b.txt"), "b");
+    db::Query ledger(exam.startup.sessionDb->adocon());
+    ledger.Open("select * from Tfiletime where fname='report.docx'");
+    ASSERT_FALSE(ledger.Eof());
+    EXPECT_TRUE(marks::WriteTimeUnchanged(ledger.FieldByName("initime").AsVariant(), FileWriteTime(report)))
+        << "the ledger holds the time of the marked document";
 }
 
 // A mark that cannot be written must not keep the examinee from starting: the other files are marked,

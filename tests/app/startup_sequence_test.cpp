@@ -5,8 +5,11 @@
 #include <functional>
 
 #include "app/exam_configuration.h"
+#include "app/main.h"
 #include "app/paper_bank.h"
 #include "db/query.h"
+#include "marks/comment_reg_item.h"
+#include "platform/registry.h"
 #include "platform/window_message.h"
 #include "services/archive.h"
 #include "services/string_utils.h"
@@ -238,6 +241,33 @@ TEST(Startup, StorageBlockingWithoutAClientPostsNothing) {
     ASSERT_EQ(f.Start(), StartupOutcome::LoginShown);
     EXPECT_TRUE(f.session->UsbBlocked);
     EXPECT_EQ(f.session->ClientWindow, 0u);
+}
+
+// A property-mark paper hides the file manager's summary page from start-up to the end of the client;
+// other papers leave it alone.
+TEST(Startup, PropertyMarkPaperHidesTheSummaryPageUntilTheClientEnds) {
+    const std::string handlerKey =
+        std::string(marks::PropertySheetHandlersKey) + "\\" + marks::SummaryPageHandler;
+    for (const char* paperType : {"1", "0"}) {
+        SCOPED_TRACE(paperType);
+        prepare::PaperSource source = SmallPaperSource();
+        source.exam.paperType = paperType;
+        StartupFixture f(source);
+        platform::FileRegistry registry(f.runtime / "registry.json");
+        registry.WriteValue(platform::RegistryRoot::ClassesRoot, handlerKey, "", "Summary Properties Page");
+        app::AppContext context = f.Context();
+        context.registry = &registry;
+        const bool marked = std::string(paperType) == "1";
+
+        ASSERT_EQ(app::RunStartupSequence(context, f.host), StartupOutcome::LoginShown);
+        EXPECT_EQ(registry.KeyExists(platform::RegistryRoot::ClassesRoot, handlerKey), !marked);
+
+        registry.DeleteKey(platform::RegistryRoot::ClassesRoot, handlerKey);
+        app::Tksmainform bar(context);
+        bar.closeapp();
+        EXPECT_EQ(registry.ReadValue(platform::RegistryRoot::ClassesRoot, handlerKey, ""),
+                  marked ? std::optional<std::string>("Summary Properties Page") : std::nullopt);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,199 @@
+#include "support/office_documents.h"
+
+#include <gsf/gsf-doc-meta-data.h>
+#include <gsf/gsf-meta-names.h>
+#include <gsf/gsf-msole-utils.h>
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-outfile.h>
+#include <gsf/gsf-output-memory.h>
+#include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-utils.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "services/archive.h"
+
+namespace vantrel::test {
+namespace {
+
+void Check(bool ok, const char* what) {
+    if (!ok) {
+        throw std::runtime_error(std::string("cannot build the test document: ") + what);
+    }
+}
+
+void WriteStream(GsfOutfile* parent, const char* name, const std::string& bytes) {
+    GsfOutput* stream = gsf_outfile_new_child(parent, name, FALSE);
+    Check(stream != nullptr, name);
+    Check(gsf_output_write(stream, bytes.size(), reinterpret_cast<const guint8*>(bytes.data())) != 0, name);
+    Check(gsf_output_close(stream) != 0, name);
+    g_object_unref(stream);
+}
+
+void InsertValue(GsfDocMetaData* meta, const char* name, GValue* value) {
+    gsf_doc_meta_data_insert(meta, g_strdup(name), value);
+}
+
+std::string SummaryStream(std::optional<int> codePage, const std::string& title) {
+    GsfDocMetaData* meta = gsf_doc_meta_data_new();
+    auto* text = g_new0(GValue, 1);
+    g_value_init(text, G_TYPE_STRING);
+    g_value_set_string(text, title.c_str());
+    InsertValue(meta, GSF_META_NAME_TITLE, text);
+    if (codePage) {
+        auto* page = g_new0(GValue, 1);
+        g_value_init(page, G_TYPE_INT);
+        g_value_set_int(page, *codePage);
+        InsertValue(meta, GSF_META_NAME_CODEPAGE, page);
+    }
+    GsfOutput* memory = gsf_output_memory_new();
+    Check(gsf_doc_meta_data_write_to_msole(meta, memory, FALSE) != 0, "summary");
+    Check(gsf_output_close(memory) != 0, "summary");
+    std::string bytes(reinterpret_cast<const char*>(gsf_output_memory_get_bytes(GSF_OUTPUT_MEMORY(memory))),
+                      static_cast<std::size_t>(gsf_output_size(memory)));
+    g_object_unref(memory);
+    g_object_unref(meta);
+    return bytes;
+}
+
+std::string Pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+const std::string CompoundRootClassId("\x06\x09\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 16);
+
+void WriteCompoundDocument(const std::filesystem::path& file, std::optional<int> codePage,
+                           const std::string& title) {
+    gsf_init();
+    std::filesystem::create_directories(file.parent_path());
+    GError* error = nullptr;
+    GsfOutput* sink = gsf_output_stdio_new(file.c_str(), &error);
+    Check(sink != nullptr, "file");
+    GsfOutfile* root = gsf_outfile_msole_new(sink);
+    gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(root),
+                                   reinterpret_cast<const guint8*>(CompoundRootClassId.data()));
+    if (codePage) {
+        WriteStream(root, "\005SummaryInformation", SummaryStream(codePage, title));
+    }
+    WriteStream(root, "WordDocument", Pattern(5000));
+    GsfOutput* pool = gsf_outfile_new_child(root, "ObjectPool", TRUE);
+    GsfOutput* object = gsf_outfile_new_child(GSF_OUTFILE(pool), "_1", TRUE);
+    WriteStream(GSF_OUTFILE(object), "\001Ole", std::string("\x01\x00\x00\x02 ole", 8));
+    Check(gsf_output_close(object) != 0 && gsf_output_close(pool) != 0, "storage");
+    g_object_unref(object);
+    g_object_unref(pool);
+    Check(gsf_output_close(GSF_OUTPUT(root)) != 0, "root");
+    g_object_unref(root);
+    g_object_unref(sink);
+}
+
+void WriteWordPackage(const std::filesystem::path& file, bool withCoreProperties) {
+    std::filesystem::create_directories(file.parent_path());
+    ZipWriter zip(file, "");
+    std::string types =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+        "<Override PartName=\"/word/document.xml\" "
+        "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>";
+    std::string relationships =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+        "Target=\"word/document.xml\"/>";
+    if (withCoreProperties) {
+        types +=
+            "<Override PartName=\"/docProps/core.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>";
+        relationships +=
+            "<Relationship Id=\"rId2\" "
+            "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties\" "
+            "Target=\"docProps/core.xml\"/>";
+        zip.AddBytes(
+            "docProps/core.xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<cp:coreProperties "
+            "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+            "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"
+            "<dc:title>打字练习</dc:title><dc:description>old &amp; plain</dc:description>"
+            "<cp:keywords>one</cp:keywords><cp:keywords>two</cp:keywords>"
+            "<dcterms:created xsi:type=\"dcterms:W3CDTF\">2020-01-02T03:04:05Z</dcterms:created>"
+            "</cp:coreProperties>");
+    }
+    zip.AddBytes("[Content_Types].xml", types + "</Types>");
+    zip.AddBytes("_rels/.rels", relationships + "</Relationships>");
+    zip.AddBytes("word/document.xml",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                 "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                 "<w:body><w:p><w:r><w:t>正文</w:t></w:r></w:p></w:body></w:document>");
+    zip.Close();
+}
+
+void WriteTextDocument(const std::filesystem::path& file, bool withMeta) {
+    std::filesystem::create_directories(file.parent_path());
+    ZipWriter zip(file, "");
+    zip.AddBytes("mimetype", "application/vnd.oasis.opendocument.text");
+    std::string manifest =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" "
+        "manifest:version=\"1.2\">"
+        "<manifest:file-entry manifest:full-path=\"/\" "
+        "manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>"
+        "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>";
+    if (withMeta) {
+        manifest += "<manifest:file-entry manifest:full-path=\"meta.xml\" manifest:media-type=\"text/xml\"/>";
+        zip.AddBytes(
+            "meta.xml",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<office:document-meta xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+            "xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\" "
+            "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" office:version=\"1.2\"><office:meta>"
+            "<meta:generator>Writer</meta:generator><dc:description>old</dc:description>"
+            "<meta:keyword>one</meta:keyword><meta:keyword>two</meta:keyword>"
+            "</office:meta></office:document-meta>");
+    }
+    zip.AddBytes("META-INF/manifest.xml", manifest + "</manifest:manifest>");
+    zip.AddBytes("content.xml",
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                 "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\">"
+                 "<office:body><office:text><text:p>正文</text:p></office:text></office:body>"
+                 "</office:document-content>");
+    zip.Close();
+}
+
+std::optional<std::string> RunPython(const std::string& script, const std::string& arguments) {
+    std::string quoted = "'";
+    for (const char c : script) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    quoted += "'";
+    FILE* pipe = popen(("/usr/bin/python3 -c " + quoted + " " + arguments).c_str(), "r");
+    if (pipe == nullptr) {
+        return std::nullopt;
+    }
+    std::string output;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        output.append(buffer, got);
+    }
+    const int status = pclose(pipe);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return std::nullopt;
+    }
+    return output;
+}
+
+}  // namespace vantrel::test
