@@ -37,6 +37,8 @@ namespace {
 using platform::DialogButtons;
 using platform::DialogIcon;
 
+constexpr const char* PaperDataErrorText = "试卷数据错误,请与监考联系";
+
 QString Text(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -198,7 +200,7 @@ void Texam_form::loadpaper() {
 
 void Texam_form::ReportPaperDataError() {
     if (!closeRequested_) {
-        context_.dialogs.Show("试卷数据错误,请与监考联系", "系统信息", DialogIcon::None, DialogButtons::Ok);
+        context_.dialogs.Show(PaperDataErrorText, "系统信息", DialogIcon::None, DialogButtons::Ok);
     }
     closeRequested_ = true;
     hide();
@@ -342,6 +344,13 @@ void Texam_form::showquestion() {
         return;
     }
     const PaperEntry& entry = QuestionTable[static_cast<std::size_t>(fiid - 1)];
+    if (!entry.LoadError.empty()) {
+        // The question could not be loaded; every other question of the paper can still be answered.
+        tgMemo1->setPlainText(Text(StripMarks(item->text().toStdString()) + ". " + PaperDataErrorText));
+        Image1->hide();
+        Timer1->stop();
+        return;
+    }
     CurrentQNo = entry.Q_no;
     CurrentText = entry.Q_txt;
     CurrentOptions = entry.Sel_list + "|";

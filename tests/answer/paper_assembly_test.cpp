@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "answer/question_list_ui.h"
 #include "app/paper_bank.h"
 #include "marks/image_marks.h"
 #include "services/file_services.h"
@@ -343,7 +344,9 @@ TEST(PaperAssembly, PaperBankGoneBeforeTheFolderIsPreparedEndsTheProgram) {
     EXPECT_FALSE(fs::exists(exam.StudentDir() / "notes.txt"));
 }
 
-TEST(PaperAssembly, QuestionMissingFromThePaperBankIsAPaperDataError) {
+// A question that cannot be loaded keeps its place in the paper and says so when it is chosen; the rest
+// of the paper is answered as usual.
+TEST(PaperAssembly, AQuestionMissingFromThePaperBankLeavesTheRestUsable) {
     PaperFixture exam;
     exam.LogIn("1001", "张三", "PW1");
     exam.Assemble(1);
@@ -351,13 +354,25 @@ TEST(PaperAssembly, QuestionMissingFromThePaperBankIsAPaperDataError) {
     exam.Restart();
     answer::Texam_form& form = exam.Assemble(1);
 
-    const auto& shown = exam.startup.dialogs.shown();
-    ASSERT_EQ(shown.size(), 1U);
-    EXPECT_EQ(shown[0].text, "试卷数据错误,请与监考联系");
-    EXPECT_EQ(shown[0].caption, "系统信息");
-    EXPECT_EQ(shown[0].buttons, platform::DialogButtons::Ok);
-    EXPECT_TRUE(form.CloseRequested());
+    EXPECT_TRUE(exam.startup.dialogs.shown().empty());
+    EXPECT_FALSE(form.CloseRequested());
     EXPECT_FALSE(fs::exists(app::ControlDbPath(exam.session())));
+    ASSERT_EQ(form.QuestionTable.size(), 8U);
+    for (std::size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(form.QuestionTable[i].LoadError, "") << i;
+    }
+    EXPECT_EQ(form.QuestionTable[7].Q_no, 999);
+    EXPECT_NE(form.QuestionTable[7].LoadError.find("999"), std::string::npos);
+
+    form.show();
+    ASSERT_EQ(form.CurrentGroup, "必答题");
+    form.ListView1->setCurrentRow(form.ListView1->RowOfQuestion(999));
+    EXPECT_TRUE(form.tgMemo1->toPlainText().endsWith(QStringLiteral(". 试卷数据错误,请与监考联系")))
+        << form.tgMemo1->toPlainText().toStdString();
+    EXPECT_TRUE(form.OptionRadios.empty() && form.OptionChecks.empty() && form.BlankBoxes.empty());
+    form.ListView1->setCurrentRow(form.ListView1->RowOfQuestion(1));
+    EXPECT_EQ(form.CurrentQNo, 1);
+    EXPECT_EQ(form.OptionRadios.size(), 4U);
 }
 
 }  // namespace
