@@ -123,6 +123,24 @@ TEST(Startup, EveryFailureShowsItsMessageAndEndsAsItShould) {
     }
 }
 
+// A failure the sequence has no message of its own for (here a folder of the exam drive that cannot be
+// examined: a link to itself) ends the start with a message naming the cause, never with an abort.
+TEST(Startup, AFolderThatCannotBeExaminedEndsWithAMessageNamingTheCause) {
+    StartupFixture f;
+    const fs::path folder = f.exam.files.paperPackage.parent_path();
+    fs::remove_all(folder);
+    fs::create_directory_symlink(folder.filename(), folder);
+
+    EXPECT_EQ(f.Start(), StartupOutcome::Terminated);
+    ASSERT_EQ(f.dialogs.shown().size(), 1u);
+    const ShownDialog& shown = f.dialogs.shown()[0];
+    EXPECT_TRUE(shown.text.starts_with(std::string(app::StartupFailedText) + "\n")) << shown.text;
+    EXPECT_NE(shown.text.find(folder.filename().string()), std::string::npos) << shown.text;
+    EXPECT_EQ(shown.icon, DialogIcon::Error);
+    EXPECT_TRUE(f.host.Called("Terminate"));
+    EXPECT_FALSE(f.host.Called("ShowLoginWindow"));
+}
+
 TEST(Startup, AConfigurationMissingFromThePackageStopsWithAClearMessage) {
     StartupFixture f;
     TempDir unpacked;
