@@ -11,6 +11,7 @@
 #include "services/archive.h"
 #include "services/string_utils.h"
 #include "services/text_cipher.h"
+#include "support/answer_durability.h"
 #include "support/startup_fixture.h"
 
 namespace vantrel::test {
@@ -125,6 +126,16 @@ TEST(Startup, EveryFailureShowsItsMessageAndEndsAsItShould) {
 
 // A failure the sequence has no message of its own for (here a folder of the exam drive that cannot be
 // examined: a link to itself) ends the start with a message naming the cause, never with an abort.
+// The live answer connection, as start-up opens it and as the login reopens it, commits durably: a test
+// that passed with synchronous writes switched off would prove nothing about power cuts.
+TEST(Startup, TheLiveAnswerConnectionCommitsDurably) {
+    StartupFixture f;
+    ASSERT_EQ(f.Start(), StartupOutcome::LoginShown);
+    EXPECT_EQ(DurabilityOf(f.sessionDb->adocon()), ExpectedAnswerDurability);
+    app::getstudb(*f.session, *f.sessionDb);
+    EXPECT_EQ(DurabilityOf(f.sessionDb->adocon()), ExpectedAnswerDurability);
+}
+
 TEST(Startup, AFolderThatCannotBeExaminedEndsWithAMessageNamingTheCause) {
     StartupFixture f;
     const fs::path folder = f.exam.files.paperPackage.parent_path();
