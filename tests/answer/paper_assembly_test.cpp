@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <set>
 
 #include "answer/question_list_ui.h"
@@ -173,6 +177,40 @@ TEST(PaperAssembly, TheProductionShuffleDiffersFromAssemblyToAssembly) {
         orders.insert(form.RequiredList + "/" + form.OptionalList);
     }
     EXPECT_EQ(orders.size(), 2U);
+}
+
+// With the window's own services, the office programs that may hold the previous examinee's files open
+// are ended before the examinee folder is emptied (here a stand-in named as the office suite's program;
+// the context lets the client end only that one).
+TEST(PaperAssembly, OfficeProgramsAreEndedBeforeTheFolderIsEmptied) {
+    PaperFixture exam;
+    exam.LogIn("1001", "张三", "PW1");
+    const fs::path previous = exam.StudentDir() / "previous examinee.doc";
+    WriteFile(previous, "not mine");
+    TempDir programs;
+    const fs::path office = programs / "soffice.bin";
+    fs::copy_file("/bin/sleep", office);
+    const char* argv[] = {office.c_str(), "60", nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, office.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+
+    bool fileThereWhenEnded = false;
+    app::AppContext context = *exam.context;
+    context.mayEndProcess = [&](int pid) {
+        if (pid != child) {
+            return false;
+        }
+        fileThereWhenEnded = fs::exists(previous);
+        return true;
+    };
+    answer::Texam_form form(context, *exam.bar);
+
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_TRUE(fileThereWhenEnded);
+    EXPECT_FALSE(fs::exists(previous));
+    EXPECT_TRUE(fs::exists(exam.StudentDir() / "notes.txt"));
 }
 
 TEST(PaperAssembly, ResumedPaperKeepsOrderAnswersAndFolder) {
