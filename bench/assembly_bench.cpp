@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "answer/paper_assembly.h"
+#include "answer/transaction_scope.h"
 #include "app/paper_bank.h"
 #include "lockdown/process_control.h"
 #include "marks/file_time_ledger.h"
@@ -177,7 +178,9 @@ Split AssembleOnce(BenchExam& exam) {
     Timed(split, "database", [&] {
         stored = answer::ReadStoredPaper(adocon);
         groups = answer::ReadPaperGroups(s, stored, random);
+        answer::TransactionScope transaction(*adocon);
         answer::StorePaperRows(*adocon, groups);
+        transaction.Commit();
     });
     Timed(split, "folder", [&] {
         const lockdown::ProcessFilter endNothing = [](int) { return false; };

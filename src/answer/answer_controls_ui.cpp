@@ -1,5 +1,6 @@
 #include "answer/answer_controls_ui.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -15,8 +16,57 @@ QFont SongFont(int pixels, bool bold) {
     return font;
 }
 
+void SetTickedQuietly(QAbstractButton* button, bool ticked) {
+    const QSignalBlocker quiet(button);
+    button->setChecked(ticked);
+}
+
+namespace {
+
+class OptionRadioAccessible : public QAccessibleWidget {
+  public:
+    explicit OptionRadioAccessible(OptionRadioButton* button)
+        : QAccessibleWidget(button, QAccessible::RadioButton) {}
+
+    QString text(QAccessible::Text kind) const override {
+        const QString text = QAccessibleWidget::text(kind);
+        return kind == QAccessible::Name && text.isEmpty() ? Button()->text() : text;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = Button()->isChecked();
+        return state;
+    }
+    QStringList actionNames() const override {
+        return widget()->isEnabled() ? QStringList{toggleAction()} : QStringList{};
+    }
+    void doAction(const QString& actionName) override {
+        if (actionName == toggleAction() && widget()->isEnabled()) {
+            Button()->toggle();
+        }
+    }
+
+  private:
+    OptionRadioButton* Button() const { return static_cast<OptionRadioButton*>(widget()); }
+};
+
+QAccessibleInterface* OptionRadioAccessibleFactory(const QString& /*className*/, QObject* object) {
+    if (auto* button = qobject_cast<OptionRadioButton*>(object)) {
+        return new OptionRadioAccessible(button);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 OptionRadioButton::OptionRadioButton(QWidget* parent, const QString& caption)
     : QRadioButton(caption, parent) {
+    static const bool accessibleAsRadioButton = [] {
+        QAccessible::installFactory(OptionRadioAccessibleFactory);
+        return true;
+    }();
+    (void)accessibleAsRadioButton;
     setAutoExclusive(false);
 }
 

@@ -9,9 +9,15 @@ namespace vantrel::answer {
 // resolution ("宋体" falls back to the installed Chinese font).
 QFont SongFont(int pixels, bool bold = false);
 
+// Changes a check box's or radio button's state without reporting it (toggled is not emitted): for the
+// program's own changes, which must not be taken for the examinee's.
+void SetTickedQuietly(QAbstractButton* button, bool ticked);
+
 // A radio button of a choice panel. A click always ticks it (the panel unticks the others, so that
 // ticking one option unticks the rest), the program can untick every button to withdraw an answer, and a
-// double click is reported instead of counting as a second click.
+// double click is reported instead of counting as a second click. Assistive tools see a radio button
+// (not the check box Qt reports for a button that is not exclusive) whose toggle action acts as the
+// examinee's own change.
 class OptionRadioButton : public QRadioButton {
     Q_OBJECT
   public:

@@ -19,6 +19,19 @@ int OptionTop(std::size_t option) {
     return FirstOptionTop + OptionPitch * static_cast<int>(option);
 }
 
+// Letters of the options, as the examinee reads them ("A", "B", ... "Z", then "AA").
+QString OptionLetter(std::size_t option) {
+    QString letter;
+    for (std::size_t n = option + 1; n > 0; n = (n - 1) / 26) {
+        letter.prepend(QChar(static_cast<char16_t>(u'A' + (n - 1) % 26)));
+    }
+    return letter;
+}
+
+QString OptionName(std::size_t option, const std::string& text) {
+    return OptionLetter(option) + QStringLiteral(". ") + QString::fromStdString(text);
+}
+
 template <typename Button>
 std::vector<bool> Ticked(const std::vector<Button*>& buttons) {
     std::vector<bool> ticked;
@@ -53,9 +66,13 @@ void Texam_form::showsingle() {
     for (std::size_t i = 0; i < options.size(); ++i) {
         auto* radio = new OptionRadioButton(AnswerArea);
         radio->setGeometry(10, OptionTop(i) + 5, 20, 20);
+        radio->setAccessibleName(OptionName(i, options[i]));
         const int option = static_cast<int>(i);
-        connect(radio, &QRadioButton::clicked, this,
-                [this, option] { Guarded([=, this] { selectsingle(option); }); });
+        // Every change of the button's state by the examinee (mouse, keyboard, an assistive tool's
+        // toggle) arrives here; the program's own changes are made quietly.
+        connect(radio, &QRadioButton::toggled, this, [this, option](bool ticked) {
+            Guarded([=, this] { ticked ? selectsingle(option) : giveupsingle(); });
+        });
         connect(radio, &OptionRadioButton::doubleClicked, this,
                 [this] { Guarded([this] { giveupsingle(); }); });
         OptionRadios.push_back(radio);
@@ -65,7 +82,7 @@ void Texam_form::showsingle() {
     const AnswerRow row = ReadAnswerRow(*Table1, CurrentQNo);
     ShowDoubtState(row.flagged);
     for (std::size_t i = 0; i < OptionRadios.size(); ++i) {
-        OptionRadios[i]->setChecked(row.answer && TickedIn(*row.answer, i));
+        SetTickedQuietly(OptionRadios[i], row.answer && TickedIn(*row.answer, i));
         OptionRadios[i]->show();
     }
 }
@@ -73,14 +90,14 @@ void Texam_form::showsingle() {
 // Ticking an option unticks the others.
 void Texam_form::selectsingle(int option) {
     for (std::size_t i = 0; i < OptionRadios.size(); ++i) {
-        OptionRadios[i]->setChecked(static_cast<int>(i) == option);
+        SetTickedQuietly(OptionRadios[i], static_cast<int>(i) == option);
     }
     savesingle(true);
 }
 
 void Texam_form::giveupsingle() {
     for (OptionRadioButton* radio : OptionRadios) {
-        radio->setChecked(false);
+        SetTickedQuietly(radio, false);
     }
     savesingle(false);
 }
@@ -94,7 +111,7 @@ void Texam_form::savesingle(bool select) {
         RefuseOptional();
         return;
     }
-    refreshcaption(StoreAnswer(*Table1, CurrentQNo, answer));
+    Stored([&] { return StoreAnswer(*Table1, CurrentQNo, answer); });
     countanswers();
     FocusList();
 }
@@ -105,8 +122,9 @@ void Texam_form::showmulti() {
     for (std::size_t i = 0; i < options.size(); ++i) {
         auto* box = new QCheckBox(AnswerArea);
         box->setGeometry(10, OptionTop(i) + 5, 20, 20);
+        box->setAccessibleName(OptionName(i, options[i]));
         const int option = static_cast<int>(i);
-        connect(box, &QCheckBox::clicked, this,
+        connect(box, &QCheckBox::toggled, this,
                 [this, option] { Guarded([=, this] { savemulti(option); }); });
         OptionChecks.push_back(box);
     }
@@ -115,7 +133,7 @@ void Texam_form::showmulti() {
     const AnswerRow row = ReadAnswerRow(*Table1, CurrentQNo);
     ShowDoubtState(row.flagged);
     for (std::size_t i = 0; i < OptionChecks.size(); ++i) {
-        OptionChecks[i]->setChecked(row.answer && TickedIn(*row.answer, i));
+        SetTickedQuietly(OptionChecks[i], row.answer && TickedIn(*row.answer, i));
         OptionChecks[i]->show();
     }
 }
@@ -125,11 +143,11 @@ void Texam_form::savemulti(int option) {
     const std::optional<std::string> answer = ChoiceAnswer(Ticked(OptionChecks));
     const AnswerRow row = ReadAnswerRow(*Table1, CurrentQNo);
     if (!row.answered && !mayansweroptional()) {
-        OptionChecks[static_cast<std::size_t>(option)]->setChecked(false);
+        SetTickedQuietly(OptionChecks[static_cast<std::size_t>(option)], false);
         RefuseOptional();
         return;
     }
-    refreshcaption(StoreAnswer(*Table1, CurrentQNo, answer));
+    Stored([&] { return StoreAnswer(*Table1, CurrentQNo, answer); });
     countanswers();
     FocusList();
 }
@@ -143,7 +161,9 @@ void Texam_form::showjudge() {
         radio->setFont(SongFont(13, true));
         radio->move(lefts[i], 24);
         radio->resize(radio->sizeHint());
-        connect(radio, &QRadioButton::clicked, this, [this, i] { Guarded([=, this] { selectjudge(i); }); });
+        radio->setAccessibleName(captions[i]);
+        connect(radio, &QRadioButton::toggled, this,
+                [this, i](bool ticked) { Guarded([=, this] { ticked ? selectjudge(i) : giveupjudge(i); }); });
         connect(radio, &OptionRadioButton::doubleClicked, this,
                 [this, i] { Guarded([=, this] { giveupjudge(i); }); });
         radio->show();
@@ -153,19 +173,19 @@ void Texam_form::showjudge() {
     const AnswerRow row = ReadAnswerRow(*Table1, CurrentQNo);
     ShowDoubtState(row.flagged);
     for (std::size_t i = 0; i < OptionRadios.size(); ++i) {
-        OptionRadios[i]->setChecked(row.answer && TickedIn(*row.answer, i));
+        SetTickedQuietly(OptionRadios[i], row.answer && TickedIn(*row.answer, i));
     }
 }
 
 void Texam_form::selectjudge(int button) {
     for (std::size_t i = 0; i < OptionRadios.size(); ++i) {
-        OptionRadios[i]->setChecked(static_cast<int>(i) == button);
+        SetTickedQuietly(OptionRadios[i], static_cast<int>(i) == button);
     }
     savejudge(true, button);
 }
 
 void Texam_form::giveupjudge(int button) {
-    OptionRadios[static_cast<std::size_t>(button)]->setChecked(false);
+    SetTickedQuietly(OptionRadios[static_cast<std::size_t>(button)], false);
     savejudge(false, button);
 }
 
@@ -178,7 +198,7 @@ void Texam_form::savejudge(bool select, int button) {
         RefuseOptional();
         return;
     }
-    refreshcaption(StoreAnswer(*Table1, CurrentQNo, answer));
+    Stored([&] { return StoreAnswer(*Table1, CurrentQNo, answer); });
     countanswers();
     FocusList();
 }

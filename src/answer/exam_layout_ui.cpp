@@ -87,7 +87,7 @@ void Texam_form::BuildQuestionBox() {
     fbiao = new QCheckBox(QStringLiteral("疑问"), GroupBox1);
     fbiao->setGeometry(330, 18, 58, 20);
     fbiao->hide();
-    connect(fbiao, &QCheckBox::clicked, this, [this] { Guarded([this] { fbiaoClick(); }); });
+    connect(fbiao, &QCheckBox::toggled, this, [this] { Guarded([this] { fbiaoClick(); }); });
 
     tgMemo1 = new QPlainTextEdit(GroupBox1);
     tgMemo1->setGeometry(8, 40, 376, 132);

@@ -15,6 +15,7 @@
 
 #include "answer/Ushowtimu.h"
 #include "answer/answer_controls_ui.h"
+#include "answer/answer_formats.h"
 #include "answer/answer_groups.h"
 #include "answer/answer_store.h"
 #include "answer/first_show_fit.h"
@@ -36,6 +37,10 @@ namespace {
 
 using platform::DialogButtons;
 using platform::DialogIcon;
+
+constexpr const char* PaperDataErrorText = "试卷数据错误,请与监考联系";
+// Shown when the database refuses an answer; the cause follows on a second line.
+constexpr const char* AnswerNotStoredText = "答案保存失败，请与监考联系";
 
 QString Text(const std::string& text) {
     return QString::fromStdString(text);
@@ -198,7 +203,7 @@ void Texam_form::loadpaper() {
 
 void Texam_form::ReportPaperDataError() {
     if (!closeRequested_) {
-        context_.dialogs.Show("试卷数据错误,请与监考联系", "系统信息", DialogIcon::None, DialogButtons::Ok);
+        context_.dialogs.Show(PaperDataErrorText, "系统信息", DialogIcon::None, DialogButtons::Ok);
     }
     closeRequested_ = true;
     hide();
@@ -342,6 +347,13 @@ void Texam_form::showquestion() {
         return;
     }
     const PaperEntry& entry = QuestionTable[static_cast<std::size_t>(fiid - 1)];
+    if (!entry.LoadError.empty()) {
+        // The question could not be loaded; every other question of the paper can still be answered.
+        tgMemo1->setPlainText(Text(StripMarks(item->text().toStdString()) + ". " + PaperDataErrorText));
+        Image1->hide();
+        Timer1->stop();
+        return;
+    }
     CurrentQNo = entry.Q_no;
     CurrentText = entry.Q_txt;
     CurrentOptions = entry.Sel_list + "|";
@@ -468,7 +480,45 @@ void Texam_form::refreshcaption(const std::string& marks) {
 
 void Texam_form::ShowDoubtState(bool flagged) {
     Image2->setVisible(flagged);
-    fbiao->setChecked(flagged);
+    SetTickedQuietly(fbiao, flagged);
+}
+
+bool Texam_form::Stored(const std::function<std::string()>& store) {
+    try {
+        refreshcaption(store());
+        return true;
+    } catch (const std::exception& error) {
+        try {
+            ShowStoredAnswer();
+        } catch (const std::exception&) {
+            // the row cannot be read either; the message below says what matters
+        }
+        context_.dialogs.Show(std::string(AnswerNotStoredText) + "\n" + error.what(), "系统信息",
+                              DialogIcon::Error, DialogButtons::Ok);
+        return false;
+    }
+}
+
+void Texam_form::ShowStoredAnswer() {
+    const AnswerRow row = ReadAnswerRow(*Table1, CurrentQNo);
+    ShowDoubtState(row.flagged);
+    const std::string answer = row.answer.value_or(std::string());
+    for (std::size_t i = 0; i < OptionRadios.size(); ++i) {
+        SetTickedQuietly(OptionRadios[i], row.answer && TickedIn(answer, i));
+    }
+    for (std::size_t i = 0; i < OptionChecks.size(); ++i) {
+        SetTickedQuietly(OptionChecks[i], row.answer && TickedIn(answer, i));
+    }
+    const std::vector<std::string> pieces = SplitBlanks(answer);
+    for (std::size_t i = 0; i < BlankBoxes.size(); ++i) {
+        BlankBoxes[i]->SetTextQuietly(i < pieces.size() ? Text(pieces[i]) : QString());
+    }
+    for (AnswerMemo* box : {AnswerBox, static_cast<AnswerMemo*>(TypingInput)}) {
+        if (box != nullptr) {
+            box->SetTextQuietly(Text(answer));
+            box->moveCursor(QTextCursor::End);
+        }
+    }
 }
 
 void Texam_form::FocusList() {
@@ -481,12 +531,13 @@ void Texam_form::RefuseOptional() {
 
 void Texam_form::fbiaoClick() {
     if (!questionShown_) {
+        SetTickedQuietly(fbiao, false);
         return;
     }
     const bool flagged = fbiao->isChecked();
-    const std::string marks = StoreDoubtFlag(*Table1, CurrentQNo, flagged);
-    Image2->setVisible(flagged);
-    refreshcaption(marks);
+    if (Stored([&] { return StoreDoubtFlag(*Table1, CurrentQNo, flagged); })) {
+        Image2->setVisible(flagged);
+    }
     FocusList();
 }
 

@@ -208,6 +208,12 @@ class Texam_form : public QWidget {
     void RefuseOptional();
     // Runs a handler; an error it raises is shown to the examinee instead of ending the program.
     void Guarded(const std::function<void()>& handler);
+    // Runs a store of the shown question's row and shows the question's new list marks. When the store
+    // fails, the controls are put back to what the row holds and the examinee is told; false then.
+    bool Stored(const std::function<std::string()>& store);
+    // Puts the answer controls and the doubt box of the shown question back to what its row holds,
+    // without storing anything.
+    void ShowStoredAnswer();
 
     // Choice and judgement panels.
     void showsingle();

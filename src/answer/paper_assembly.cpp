@@ -223,6 +223,38 @@ std::vector<int> ReadGroupTypes(app::ExamSession& session, const std::string& pa
     return types;
 }
 
+namespace {
+
+// One question of the paper bank (opened on the paper's questions) with its texts and picture.
+PaperEntry LoadQuestion(app::ExamSession& session, db::Query& bank, std::int64_t number) {
+    if (!bank.Locate("Q_no", number)) {
+        throw db::DbError("question " + std::to_string(number) + " of the paper is not in the paper bank");
+    }
+    PaperEntry entry;
+    entry.Q_no = bank.FieldByName("Q_no").AsInteger();
+    entry.Fitype = bank.FieldByName("Fitype").AsInteger();
+    entry.Sbtype_no = bank.FieldByName("Sbtype_no").AsString();
+    entry.Fino = bank.FieldByName("Fino").AsInteger();
+    entry.haveimage = bank.FieldByName("haveimage").AsString();
+    if (session.EncryptFlag == 1) {
+        // A text that cannot be deciphered stays empty, and so do the options after it.
+        try {
+            entry.Q_txt = Deciphered(bank.FieldByName("Q_txt").AsString(), session);
+            entry.Sel_list = Deciphered(bank.FieldByName("Sel_list").AsString(), session);
+        } catch (const ServiceError&) {
+        }
+    } else {
+        entry.Q_txt = bank.FieldByName("Q_txt").AsString();
+        entry.Sel_list = bank.FieldByName("Sel_list").AsString();
+    }
+    if (entry.haveimage == "1") {
+        app::ex_images(session, std::to_string(entry.Q_no));
+    }
+    return entry;
+}
+
+}  // namespace
+
 LoadedPaper loadpaper(app::ExamSession& session, db::Query& table1, const std::string& paperQuestionList) {
     if (paperQuestionList.empty()) {
         throw db::DbError("the paper holds no question (exam number " + std::to_string(session.ExamNo) + ")");
@@ -233,30 +265,14 @@ LoadedPaper loadpaper(app::ExamSession& session, db::Query& table1, const std::s
     LoadedPaper paper;
     paper.Entries.reserve(static_cast<std::size_t>(table1.RecordCount()));
     for (table1.First(); !table1.Eof(); table1.Next()) {
-        const std::int64_t number = table1.FieldByName("Q_no").AsInteger();
-        if (!bank.Locate("Q_no", number)) {
-            throw db::DbError("question " + std::to_string(number) + " of the paper (fiid " +
-                              table1.FieldByName("fiid").AsString() + ") is not in the paper bank");
-        }
         PaperEntry entry;
-        entry.Q_no = bank.FieldByName("Q_no").AsInteger();
-        entry.Fitype = bank.FieldByName("Fitype").AsInteger();
-        entry.Sbtype_no = bank.FieldByName("Sbtype_no").AsString();
-        entry.Fino = bank.FieldByName("Fino").AsInteger();
-        entry.haveimage = bank.FieldByName("haveimage").AsString();
-        if (session.EncryptFlag == 1) {
-            // A text that cannot be deciphered stays empty, and so do the options after it.
-            try {
-                entry.Q_txt = Deciphered(bank.FieldByName("Q_txt").AsString(), session);
-                entry.Sel_list = Deciphered(bank.FieldByName("Sel_list").AsString(), session);
-            } catch (const ServiceError&) {
-            }
-        } else {
-            entry.Q_txt = bank.FieldByName("Q_txt").AsString();
-            entry.Sel_list = bank.FieldByName("Sel_list").AsString();
-        }
-        if (entry.haveimage == "1") {
-            app::ex_images(session, std::to_string(entry.Q_no));
+        try {
+            entry = LoadQuestion(session, bank, table1.FieldByName("Q_no").AsInteger());
+        } catch (const std::exception& error) {
+            entry = PaperEntry{};
+            entry.Q_no = table1.FieldByName("Q_no").AsInteger();
+            entry.Fitype = table1.FieldByName("Fitype").AsInteger();
+            entry.LoadError = error.what();
         }
         if (entry.Fitype == 2) {
             ++paper.OperationCount;

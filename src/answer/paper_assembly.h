@@ -100,8 +100,9 @@ struct LoadedPaper {
     int OperationCount = 0;
 };
 // Reads every question of the paper (the rows of table1, Tresults in fiid order) out of the paper bank,
-// deciphering texts of an enciphered paper, and writes the pictures to WorkDir. Raises when the paper has
-// no question, a question is missing from the paper bank or a picture cannot be written.
+// deciphering texts of an enciphered paper, and writes the pictures to WorkDir. A question missing from
+// the paper bank or whose picture cannot be written keeps its place with its number, group and LoadError;
+// the other questions stay usable. Raises when the paper has no question.
 LoadedPaper loadpaper(app::ExamSession& session, db::Query& table1, const std::string& paperQuestionList);
 
 // Answered questions of a group list (Done_s "1"); 0 for an empty list.

@@ -15,6 +15,8 @@ struct PaperEntry {
     std::string Sel_list;   // deciphered option texts with their separators
     int Fino = 0;           // blanks of a fill-in question
     std::string haveimage;  // "1" when the question has a picture (WorkDir/<Q_no>.bmp)
+    std::string LoadError;  // why the question could not be loaded (not in the paper bank, picture not
+                            // writable); empty for a question that can be answered
 };
 
 }  // namespace vantrel::answer

@@ -59,7 +59,7 @@ void Texam_form::saveblanks(int blank) {
         RefuseOptional();
         return;
     }
-    refreshcaption(StoreAnswer(*Table1, CurrentQNo, answer));
+    Stored([&] { return StoreAnswer(*Table1, CurrentQNo, answer); });
     countanswers();
 }
 
@@ -110,7 +110,7 @@ void Texam_form::savetext(AnswerMemo* sender) {
     }
     const AnswerMemo* answerBox = PanelOf(CurrentType) == PanelKind::Typing ? TypingInput : AnswerBox;
     const std::string text = answerBox != nullptr ? answerBox->text().toStdString() : std::string();
-    refreshcaption(StoreTextAnswer(*Table1, CurrentQNo, text));
+    Stored([&] { return StoreTextAnswer(*Table1, CurrentQNo, text); });
     countanswers();
 }
 

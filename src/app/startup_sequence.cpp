@@ -137,6 +137,7 @@ class StartupRun {
         platform::SetHidden(s_.ExamInfDir);
     }
 
+  public:
     StartupOutcome Fatal(const std::string& text, const char* caption, DialogIcon icon, bool deleteWorkDir) {
         c_.dialogs.Show(text, caption, icon, DialogButtons::Ok);
         if (deleteWorkDir) {
@@ -146,6 +147,7 @@ class StartupRun {
         return StartupOutcome::Terminated;
     }
 
+  private:
     StartupOutcome CloseWith(const std::string& text) {
         c_.dialogs.Show(text, "数据错误", DialogIcon::Error, DialogButtons::Ok);
         host_.closeapp();
@@ -286,7 +288,13 @@ class StartupRun {
 }  // namespace
 
 StartupOutcome RunStartupSequence(AppContext& context, StartupHost& host) {
-    return StartupRun(context, host).Run();
+    StartupRun run(context, host);
+    try {
+        return run.Run();
+    } catch (const std::exception& error) {
+        return run.Fatal(std::string(StartupFailedText) + "\n" + error.what(), "系统提示", DialogIcon::Error,
+                         false);
+    }
 }
 
 }  // namespace vantrel::app

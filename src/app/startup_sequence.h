@@ -36,8 +36,14 @@ enum class StartupOutcome {
 inline constexpr const char* ClientWindowClass = "Tqorvane";
 inline constexpr const char* TextCipherKeyValue = "Dorvek mz3851";
 
+// Shown when the client cannot start for a reason of the system (the instance lock or the message
+// endpoint refused, a folder that cannot be examined); the cause follows on a second line.
+inline constexpr const char* StartupFailedText = "考试系统启动失败";
+
 // The start-up sequence of the main bar's creation: lays out the exam folders, unpacks the paper,
-// reads the configuration, opens the answer database and resumes its session, then shows the login.
+// reads the configuration, opens the answer database and resumes its session, then shows the login. A
+// failure the sequence has no message of its own for is shown with StartupFailedText and ends the
+// client (Terminated).
 StartupOutcome RunStartupSequence(AppContext& context, StartupHost& host);
 
 }  // namespace vantrel::app

@@ -425,14 +425,16 @@ void Tload_form::CompleteLogin() {
     if (s.LoginState == "0") {
         DiscardPreviousExaminee(context_.sessionDb);
     }
-    if (!SelectPaperByPassword(s, Edit2->text().toStdString())) {
+    const std::optional<PaperChoice> paper = FindPaperByPassword(s, Edit2->text().toStdString());
+    if (!paper) {
         Edit4->setFocus();
         ShowError("试卷密码错误！", "输入错误");
         Edit2->clear();
         return;
     }
     WriteLoginRecord(s, context_.sessionDb,
-                     {Edit1->text().toStdString(), Edit4->text().toStdString(), Edit2->text().toStdString()});
+                     {Edit1->text().toStdString(), Edit4->text().toStdString(), Edit2->text().toStdString()},
+                     *paper);
 
     auto* examWindow = new answer::Texam_form(context_, mainBar_);
     mainBar_.ExamWindow = examWindow;

@@ -34,7 +34,7 @@ void DiscardPreviousExaminee(app::SessionDatabase& database) {
     connection->Execute("delete from Tfiletime");
 }
 
-bool SelectPaperByPassword(app::ExamSession& session, const std::string& typedPassword) {
+std::optional<PaperChoice> FindPaperByPassword(app::ExamSession& session, const std::string& typedPassword) {
     if (!std::filesystem::exists(app::ControlDbPath(session))) {
         app::ex_paper(session);
         app::setconpaper(session);
@@ -46,23 +46,19 @@ bool SelectPaperByPassword(app::ExamSession& session, const std::string& typedPa
     for (papers.First(); !papers.Eof(); papers.Next()) {
         if (app::PaperPasswordMatches(papers.FieldByName("paperpwd").AsString(), session.EncryptFlag,
                                       typedPassword)) {
-            session.SessionName = papers.FieldByName("paperccname").AsString();
-            session.ExamNo = papers.FieldByName("Exam_no").AsInteger();
-            session.PaperFileList = TrimLowChars(papers.FieldByName("filelist").AsString());
-            return true;
+            return PaperChoice{papers.FieldByName("paperccname").AsString(),
+                               static_cast<int>(papers.FieldByName("Exam_no").AsInteger()),
+                               TrimLowChars(papers.FieldByName("filelist").AsString())};
         }
     }
-    return false;
+    return std::nullopt;
 }
 
-void WriteLoginRecord(app::ExamSession& session, app::SessionDatabase& database, const LoginEntry& entry) {
+void WriteLoginRecord(app::ExamSession& session, app::SessionDatabase& database, const LoginEntry& entry,
+                      const PaperChoice& paper) {
     // A configuration whose exam length is not a number must not leave a half-written row behind.
     const std::int32_t minutes = ExamMinutes(session.ExamTime);
-    session.ExamineeId = entry.ticket;
-    session.ExamineeName = entry.name;
-    if (!session.ResumeGranted) {
-        session.ExamUseTime = minutes * 60;
-    }
+    const std::int32_t remaining = session.ResumeGranted ? session.ExamUseTime : minutes * 60;
     db::Query& row = database.ADOQy1();
     app::WriteSessionRow(row, [&](db::Query& r) {
         r.SetField("examineeid", entry.ticket);
@@ -75,10 +71,16 @@ void WriteLoginRecord(app::ExamSession& session, app::SessionDatabase& database,
         r.SetField("abcentflag", std::string("1"));
         r.SetField("paperpname", session.ExamName);
         r.SetField("examtime", std::int64_t{minutes});
-        r.SetField("examusetime", std::int64_t{session.ExamUseTime});
-        r.SetField("Exam_no", std::int64_t{session.ExamNo});
-        r.SetField("cc_name", session.SessionName);
+        r.SetField("examusetime", std::int64_t{remaining});
+        r.SetField("Exam_no", std::int64_t{paper.ExamNo});
+        r.SetField("cc_name", paper.SessionName);
     });
+    session.ExamineeId = entry.ticket;
+    session.ExamineeName = entry.name;
+    session.ExamUseTime = remaining;
+    session.SessionName = paper.SessionName;
+    session.ExamNo = paper.ExamNo;
+    session.PaperFileList = paper.PaperFileList;
     row.Close();
     app::getstudb(session, database);
 }

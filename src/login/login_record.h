@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "session/exam_session.h"
@@ -10,10 +11,18 @@ namespace vantrel::login {
 // A new examinee on this workstation: the previous examinee's answers and file-time ledger go.
 void DiscardPreviousExaminee(app::SessionDatabase& database);
 
-// Finds the paper whose password matches the typed one in the paper bank (unpacked first when it is not
-// there): the first TpaperpwdNo row wins and gives SessionName, ExamNo and PaperFileList. False, with the
-// session unchanged, when no row matches. Raises when the paper bank cannot be unpacked or read.
-bool SelectPaperByPassword(app::ExamSession& session, const std::string& typedPassword);
+// The paper a paper password opens.
+struct PaperChoice {
+    std::string SessionName;
+    int ExamNo = 0;
+    std::string PaperFileList;
+};
+
+// Finds the paper whose password matches the typed one in the paper bank (unpacked and connected first
+// when it is not): the first TpaperpwdNo row wins. Nothing when no row matches. The session's paper fields
+// are left as they are: the login sets them once the session row holds them. Raises when the paper bank
+// cannot be unpacked or read.
+std::optional<PaperChoice> FindPaperByPassword(app::ExamSession& session, const std::string& typedPassword);
 
 // What the examinee typed into the login window.
 struct LoginEntry {
@@ -24,8 +33,10 @@ struct LoginEntry {
 
 // Records the login in the session row and reloads the session from it: the identity, the remaining time
 // (the full exam length unless the invigilator granted a resumption), the paper. A new examinee
-// (LoginState "0") also gets the end time and note of the row reset. Raises when the row cannot be
-// written or the exam length of the configuration is not a whole number.
-void WriteLoginRecord(app::ExamSession& session, app::SessionDatabase& database, const LoginEntry& entry);
+// (LoginState "0") also gets the end time and note of the row reset. The session changes only once the
+// row is written. Raises when the row cannot be written, the exam length of the configuration is not a
+// whole number or the database cannot be reopened (the previous connection stays then).
+void WriteLoginRecord(app::ExamSession& session, app::SessionDatabase& database, const LoginEntry& entry,
+                      const PaperChoice& paper);
 
 }  // namespace vantrel::login

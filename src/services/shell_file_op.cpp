@@ -121,6 +121,20 @@ bool IsSameOrInside(const fs::path& inner, const fs::path& outer) {
     return end == b.end();
 }
 
+// The entries of a folder, read in full before any of them is changed.
+std::vector<fs::path> ChildrenOf(const fs::path& folder) {
+    std::error_code error;
+    std::vector<fs::path> children;
+    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        children.push_back(it->path());
+    }
+    if (error) {
+        Fail("read the folder", folder, error);
+    }
+    return children;
+}
+
 // Folders are merged into an existing one; every file is written under a temporary name and renamed into
 // place, so an interrupted copy never leaves a cut-off file where a complete one is expected.
 void CopyTree(const fs::path& item, const fs::path& target) {
@@ -142,15 +156,7 @@ void CopyTree(const fs::path& item, const fs::path& target) {
     if (error) {
         Fail("create the folder", target, error);
     }
-    std::vector<fs::path> children;
-    for (fs::directory_iterator it(item, error); !error && it != fs::directory_iterator();
-         it.increment(error)) {
-        children.push_back(it->path());
-    }
-    if (error) {
-        Fail("read the folder", item, error);
-    }
-    for (const fs::path& child : children) {
+    for (const fs::path& child : ChildrenOf(item)) {
         CopyTree(child, target / child.filename());
     }
 }
@@ -168,15 +174,7 @@ void MoveItem(const fs::path& item, const fs::path& target) {
     std::error_code error;
     if (IsFolder(item) && IsFolder(target)) {
         // Moving a folder onto an existing folder merges the two, replacing files of the same name.
-        std::vector<fs::path> children;
-        for (fs::directory_iterator it(item, error); !error && it != fs::directory_iterator();
-             it.increment(error)) {
-            children.push_back(it->path());
-        }
-        if (error) {
-            Fail("read the folder", item, error);
-        }
-        for (const fs::path& child : children) {
+        for (const fs::path& child : ChildrenOf(item)) {
             MoveItem(child, target / child.filename());
         }
         fs::remove(item, error);

@@ -7,11 +7,16 @@ void SessionDatabase::Configure(std::filesystem::path file, std::string password
     password_ = std::move(password);
 }
 
+// The new connection replaces the old one only once it is open: a failed reopen leaves the previous
+// connection in use rather than none.
 void SessionDatabase::Open() {
-    Close();
     // The examinee's answers: one disk sync per stored answer (write-ahead log).
-    adocon_ = db::Connection::Open(file_, password_, db::Journal::WriteAheadLog);
-    ADOQy1_ = std::make_unique<db::Query>(adocon_);
+    std::shared_ptr<db::Connection> connection =
+        db::Connection::Open(file_, password_, db::Journal::WriteAheadLog);
+    auto query = std::make_unique<db::Query>(connection);
+    Close();
+    adocon_ = std::move(connection);
+    ADOQy1_ = std::move(query);
 }
 
 void SessionDatabase::Close() {

@@ -15,7 +15,8 @@ namespace vantrel::app {
 class SessionDatabase {
   public:
     void Configure(std::filesystem::path file, std::string password);
-    // Opens adocon; raises db::DbError when the file is missing or the password wrong.
+    // Opens adocon (replacing an open one); raises db::DbError when the file is missing or the password
+    // wrong, and keeps the connection that was open.
     void Open();
     void Close();
     bool IsOpen() const { return adocon_ != nullptr; }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>
 #include <filesystem>
+#include <functional>
 
 #include "answer/answer_controls_ui.h"
 #include "support/answer_window_fixture.h"
@@ -156,6 +158,103 @@ TEST(AnswerWindow, SingleChoiceStoresWithdrawsAndKeepsTheDoubtMark) {
     EXPECT_EQ(f.Stored(1).flag, "0");
     EXPECT_EQ(f.Caption(1), "[" + position + "√]");
     EXPECT_FALSE(IsYellow(f.Item(1)));
+}
+
+QAccessibleInterface* Accessible(QWidget* control) {
+    return QAccessible::queryAccessibleInterface(control);
+}
+
+// What a screen reader's "toggle" does.
+void ToggleAsAssistiveTool(QWidget* control) {
+    QAccessibleActionInterface* actions = Accessible(control)->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+}
+
+// An assistive tool tells the options apart by letter and text, reads a single choice as radio buttons,
+// and its toggle action stores as a click does: the screen never shows an answer that is not stored.
+TEST(AnswerWindow, AnAssistiveToolSeesNamedOptionsAndItsActionsAreStored) {
+    AnswerWindowFixture f;
+    answer::Texam_form& w = f.LogIn();
+    f.Show(1);
+    ASSERT_EQ(w.OptionRadios.size(), 4U);
+    EXPECT_EQ(Accessible(w.OptionRadios[0])->role(), QAccessible::RadioButton);
+    EXPECT_EQ(S(Accessible(w.OptionRadios[0])->text(QAccessible::Name)), "A. 位");
+    EXPECT_EQ(S(Accessible(w.OptionRadios[3])->text(QAccessible::Name)), "D. 千字节");
+
+    ToggleAsAssistiveTool(w.OptionRadios[1]);
+    ExpectStored(f.Stored(1), "1", "0100");
+    EXPECT_TRUE(Accessible(w.OptionRadios[1])->state().checked);
+    ToggleAsAssistiveTool(w.OptionRadios[2]);
+    ExpectStored(f.Stored(1), "1", "0010");
+    EXPECT_FALSE(w.OptionRadios[1]->isChecked()) << "one option at a time";
+    ToggleAsAssistiveTool(w.OptionRadios[2]);
+    ExpectStored(f.Stored(1), "0", std::nullopt);
+    EXPECT_FALSE(w.OptionRadios[2]->isChecked());
+    ToggleAsAssistiveTool(w.fbiao);
+    EXPECT_EQ(f.Stored(1).flag, "1");
+
+    f.Show(2);
+    EXPECT_EQ(Accessible(w.OptionChecks[1])->role(), QAccessible::CheckBox);
+    EXPECT_EQ(S(Accessible(w.OptionChecks[1])->text(QAccessible::Name)), "B. 鼠标");
+    ToggleAsAssistiveTool(w.OptionChecks[1]);
+    ExpectStored(f.Stored(2), "1", "0100");
+
+    f.Show(6);
+    EXPECT_EQ(Accessible(w.OptionRadios[1])->role(), QAccessible::RadioButton);
+    EXPECT_EQ(S(Accessible(w.OptionRadios[1])->text(QAccessible::Name)), "错误");
+    ToggleAsAssistiveTool(w.OptionRadios[1]);
+    ExpectStored(f.Stored(6), "1", "01");
+    EXPECT_TRUE(f.dialogs.shown().empty()) << f.Messages().front();
+}
+
+// When the database refuses an answer, the controls go back to what is stored and the examinee is told
+// in their language, with the cause on a second line.
+TEST(AnswerWindow, ARefusedStoreShowsWhatIsStoredAndSaysSo) {
+    AnswerWindowFixture f;
+    answer::Texam_form& w = f.LogIn();
+    f.Show(2);
+    QTest::mouseClick(w.OptionChecks[0], Qt::LeftButton);
+    ExpectStored(f.Stored(2), "1", "1000");
+    f.context->sessionDb.adocon()->Execute(
+        "create trigger refuse before update on Tresults begin select raise(abort, 'disk full'); end");
+
+    const struct {
+        const char* what;
+        int qno;
+        std::function<void(answer::Texam_form&)> change;
+        std::function<bool(answer::Texam_form&)> showsStored;
+    } cases[] = {
+        {"single choice", 1,
+         [](answer::Texam_form& form) { QTest::mouseClick(form.OptionRadios[1], Qt::LeftButton); },
+         [](answer::Texam_form& form) { return !form.OptionRadios[1]->isChecked(); }},
+        {"multiple choice", 2,
+         [](answer::Texam_form& form) { QTest::mouseClick(form.OptionChecks[2], Qt::LeftButton); },
+         [](answer::Texam_form& form) {
+             return form.OptionChecks[0]->isChecked() && !form.OptionChecks[2]->isChecked();
+         }},
+        {"fill-in", 3, [](answer::Texam_form& form) { QTest::keyClicks(form.BlankBoxes[1], "x"); },
+         [](answer::Texam_form& form) { return form.BlankBoxes[1]->toPlainText().isEmpty(); }},
+        {"short answer", 4, [](answer::Texam_form& form) { QTest::keyClicks(form.AnswerBox, "x"); },
+         [](answer::Texam_form& form) { return form.AnswerBox->toPlainText().isEmpty(); }},
+        {"doubt", 4, [](answer::Texam_form& form) { QTest::mouseClick(form.fbiao, Qt::LeftButton); },
+         [](answer::Texam_form& form) { return !form.fbiao->isChecked() && !form.Image2->isVisible(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.Show(c.qno);
+        const std::size_t before = f.dialogs.shown().size();
+        c.change(w);
+        EXPECT_TRUE(c.showsStored(w));
+        ASSERT_EQ(f.dialogs.shown().size(), before + 1);
+        const ShownDialog& shown = f.dialogs.shown().back();
+        EXPECT_TRUE(shown.text.starts_with("答案保存失败，请与监考联系\n")) << shown.text;
+        EXPECT_NE(shown.text.find("disk full"), std::string::npos) << shown.text;
+        EXPECT_FALSE(f.Caption(c.qno).contains(QStringLiteral("?")));
+    }
+    ExpectStored(f.Stored(1), "", std::nullopt);
+    ExpectStored(f.Stored(2), "1", "1000");
 }
 
 TEST(AnswerWindow, MultipleChoiceAndTrueFalseStoreTheirFormats) {

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <set>
 
+#include "answer/question_list_ui.h"
 #include "app/paper_bank.h"
 #include "marks/file_comments.h"
 #include "marks/file_time_ledger.h"
@@ -176,6 +181,40 @@ TEST(PaperAssembly, TheProductionShuffleDiffersFromAssemblyToAssembly) {
         orders.insert(form.RequiredList + "/" + form.OptionalList);
     }
     EXPECT_EQ(orders.size(), 2U);
+}
+
+// With the window's own services, the office programs that may hold the previous examinee's files open
+// are ended before the examinee folder is emptied (here a stand-in named as the office suite's program;
+// the context lets the client end only that one).
+TEST(PaperAssembly, OfficeProgramsAreEndedBeforeTheFolderIsEmptied) {
+    PaperFixture exam;
+    exam.LogIn("1001", "张三", "PW1");
+    const fs::path previous = exam.StudentDir() / "previous examinee.doc";
+    WriteFile(previous, "not mine");
+    TempDir programs;
+    const fs::path office = programs / "soffice.bin";
+    fs::copy_file("/bin/sleep", office);
+    const char* argv[] = {office.c_str(), "60", nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, office.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+
+    bool fileThereWhenEnded = false;
+    app::AppContext context = *exam.context;
+    context.mayEndProcess = [&](int pid) {
+        if (pid != child) {
+            return false;
+        }
+        fileThereWhenEnded = fs::exists(previous);
+        return true;
+    };
+    answer::Texam_form form(context, *exam.bar);
+
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_TRUE(fileThereWhenEnded);
+    EXPECT_FALSE(fs::exists(previous));
+    EXPECT_TRUE(fs::exists(exam.StudentDir() / "notes.txt"));
 }
 
 TEST(PaperAssembly, ResumedPaperKeepsOrderAnswersAndFolder) {
@@ -369,7 +408,9 @@ TEST(PaperAssembly, PaperBankGoneBeforeTheFolderIsPreparedEndsTheProgram) {
     EXPECT_FALSE(fs::exists(exam.StudentDir() / "notes.txt"));
 }
 
-TEST(PaperAssembly, QuestionMissingFromThePaperBankIsAPaperDataError) {
+// A question that cannot be loaded keeps its place in the paper and says so when it is chosen; the rest
+// of the paper is answered as usual.
+TEST(PaperAssembly, AQuestionMissingFromThePaperBankLeavesTheRestUsable) {
     PaperFixture exam;
     exam.LogIn("1001", "张三", "PW1");
     exam.Assemble(1);
@@ -377,13 +418,25 @@ TEST(PaperAssembly, QuestionMissingFromThePaperBankIsAPaperDataError) {
     exam.Restart();
     answer::Texam_form& form = exam.Assemble(1);
 
-    const auto& shown = exam.startup.dialogs.shown();
-    ASSERT_EQ(shown.size(), 1U);
-    EXPECT_EQ(shown[0].text, "试卷数据错误,请与监考联系");
-    EXPECT_EQ(shown[0].caption, "系统信息");
-    EXPECT_EQ(shown[0].buttons, platform::DialogButtons::Ok);
-    EXPECT_TRUE(form.CloseRequested());
+    EXPECT_TRUE(exam.startup.dialogs.shown().empty());
+    EXPECT_FALSE(form.CloseRequested());
     EXPECT_FALSE(fs::exists(app::ControlDbPath(exam.session())));
+    ASSERT_EQ(form.QuestionTable.size(), 8U);
+    for (std::size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(form.QuestionTable[i].LoadError, "") << i;
+    }
+    EXPECT_EQ(form.QuestionTable[7].Q_no, 999);
+    EXPECT_NE(form.QuestionTable[7].LoadError.find("999"), std::string::npos);
+
+    form.show();
+    ASSERT_EQ(form.CurrentGroup, "必答题");
+    form.ListView1->setCurrentRow(form.ListView1->RowOfQuestion(999));
+    EXPECT_TRUE(form.tgMemo1->toPlainText().endsWith(QStringLiteral(". 试卷数据错误,请与监考联系")))
+        << form.tgMemo1->toPlainText().toStdString();
+    EXPECT_TRUE(form.OptionRadios.empty() && form.OptionChecks.empty() && form.BlankBoxes.empty());
+    form.ListView1->setCurrentRow(form.ListView1->RowOfQuestion(1));
+    EXPECT_EQ(form.CurrentQNo, 1);
+    EXPECT_EQ(form.OptionRadios.size(), 4U);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "app/program_run_ui.h"
 #include "platform/instance_lock.h"
+#include "support/fake_dialogs.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace vantrel::test {
@@ -74,6 +77,35 @@ TEST(ProgramEntry, ASecondInstanceIsRefusedBeforeAnyStartUp) {
     ClientProcess second(root);
     EXPECT_FALSE(second.StartedWithin(std::chrono::seconds(3)))
         << "the lock holder keeps a second client out";
+}
+
+// A second copy is told that the client runs and ends; a system part that refuses (here a runtime folder
+// that is a file, so neither the instance lock nor the message endpoint can be made) ends the client with
+// a message naming the cause instead of an abort.
+TEST(ProgramEntry, ASecondCopyOrARefusingSystemEndsWithAMessage) {
+    TempDir root;
+    fs::create_directories(root / "runtime");
+    WriteFile(root / "not a folder", "");
+    {
+        ScopedEnv runtime("VANTREL_RUNTIME_DIR", (root / "runtime").c_str());
+        auto held = platform::InstanceLock::TryAcquire("Vantrel");
+        ASSERT_NE(held, nullptr);
+        FakeDialogs dialogs;
+        EXPECT_EQ(app::RunClient(dialogs), 0);
+        ASSERT_EQ(dialogs.shown().size(), 1u);
+        EXPECT_EQ(dialogs.shown()[0].text, "考试系统已运行");
+        EXPECT_EQ(dialogs.shown()[0].caption, "系统提示");
+    }
+    {
+        ScopedEnv runtime("VANTREL_RUNTIME_DIR", (root / "not a folder").c_str());
+        FakeDialogs dialogs;
+        EXPECT_EQ(app::RunClient(dialogs), 1);
+        ASSERT_EQ(dialogs.shown().size(), 1u);
+        const std::string& text = dialogs.shown()[0].text;
+        EXPECT_TRUE(text.starts_with(std::string(app::StartupFailedText) + "\n")) << text;
+        EXPECT_NE(text.find("not a folder"), std::string::npos) << text;
+        EXPECT_EQ(dialogs.shown()[0].icon, platform::DialogIcon::Error);
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "services/archive.h"
 #include "services/string_utils.h"
 #include "services/text_cipher.h"
+#include "support/answer_durability.h"
 #include "support/startup_fixture.h"
 
 namespace vantrel::test {
@@ -124,6 +125,34 @@ TEST(Startup, EveryFailureShowsItsMessageAndEndsAsItShould) {
         EXPECT_FALSE(f.host.Called("ShowLoginWindow"));
         EXPECT_EQ(fs::exists(f.exam.programDir / "source"), c.workDirKept);
     }
+}
+
+// A failure the sequence has no message of its own for (here a folder of the exam drive that cannot be
+// examined: a link to itself) ends the start with a message naming the cause, never with an abort.
+// The live answer connection, as start-up opens it and as the login reopens it, commits durably: a test
+// that passed with synchronous writes switched off would prove nothing about power cuts.
+TEST(Startup, TheLiveAnswerConnectionCommitsDurably) {
+    StartupFixture f;
+    ASSERT_EQ(f.Start(), StartupOutcome::LoginShown);
+    EXPECT_EQ(DurabilityOf(f.sessionDb->adocon()), ExpectedAnswerDurability);
+    app::getstudb(*f.session, *f.sessionDb);
+    EXPECT_EQ(DurabilityOf(f.sessionDb->adocon()), ExpectedAnswerDurability);
+}
+
+TEST(Startup, AFolderThatCannotBeExaminedEndsWithAMessageNamingTheCause) {
+    StartupFixture f;
+    const fs::path folder = f.exam.files.paperPackage.parent_path();
+    fs::remove_all(folder);
+    fs::create_directory_symlink(folder.filename(), folder);
+
+    EXPECT_EQ(f.Start(), StartupOutcome::Terminated);
+    ASSERT_EQ(f.dialogs.shown().size(), 1u);
+    const ShownDialog& shown = f.dialogs.shown()[0];
+    EXPECT_TRUE(shown.text.starts_with(std::string(app::StartupFailedText) + "\n")) << shown.text;
+    EXPECT_NE(shown.text.find(folder.filename().string()), std::string::npos) << shown.text;
+    EXPECT_EQ(shown.icon, DialogIcon::Error);
+    EXPECT_TRUE(f.host.Called("Terminate"));
+    EXPECT_FALSE(f.host.Called("ShowLoginWindow"));
 }
 
 TEST(Startup, AConfigurationMissingFromThePackageStopsWithAClearMessage) {

@@ -453,6 +453,53 @@ TEST(Login, ANewExamineeDiscardsThePreviousAnswersEvenWithAWrongPassword) {
     EXPECT_EQ(row.FieldByName("abcentflag").AsString(), "2");
 }
 
+// A login whose session row cannot be written, or whose reopening of the answer database fails, leaves
+// the session in memory as the row holds it and the connection usable: the next "确定" completes it.
+TEST(Login, AFailedWriteOrReopenLeavesSessionAndRowInAgreement) {
+    for (const bool reopenFails : {false, true}) {
+        SCOPED_TRACE(reopenFails ? "the reopen fails" : "the row is refused");
+        LoginFixture f;
+        f.Open();
+        login::Tload_form& w = *f.login;
+        const fs::path file = f.exam.drive / "kexam_inf" / "vtexampaperdb";
+        const fs::path away = file.string() + ".away";
+        if (reopenFails) {
+            fs::rename(file, away);  // the open connection keeps working on the moved file
+        } else {
+            f.sessionDb->adocon()->Execute(
+                "create trigger refuse before update on Texamconf begin select raise(abort, 'disk full'); "
+                "end");
+        }
+        f.EnterTicket("1001", "1001");
+        QTest::keyClick(w.Edit4, Qt::Key_Return);
+        QTest::keyClicks(w.Edit2, "PW1");
+        QTest::keyClick(w.Edit2, Qt::Key_Return);
+        ASSERT_EQ(f.dialogs.shown().size(), 1U);
+        EXPECT_TRUE(w.LoginPending());
+
+        ASSERT_TRUE(f.sessionDb->IsOpen());
+        db::Query row(f.sessionDb->adocon());
+        row.Open("select * from Texamconf");
+        const app::ExamSession& s = *f.session;
+        EXPECT_EQ(s.ExamineeId, row.FieldByName("examineeid").AsString());
+        EXPECT_EQ(s.ExamNo, row.FieldByName("Exam_no").AsInteger());
+        EXPECT_EQ(s.SessionName, row.FieldByName("cc_name").AsString());
+        EXPECT_EQ(s.ExamUseTime, row.FieldByName("examusetime").AsInteger());
+        row.Close();
+
+        if (reopenFails) {
+            fs::rename(away, file);
+        } else {
+            f.sessionDb->adocon()->Execute("drop trigger refuse");
+        }
+        QTest::keyClick(w.Edit2, Qt::Key_Return);
+        EXPECT_EQ(f.dialogs.shown().size(), 1U) << f.LastMessage();
+        EXPECT_FALSE(w.LoginPending());
+        EXPECT_EQ(s.ExamineeId, "1001");
+        EXPECT_EQ(s.ExamNo, 1);
+    }
+}
+
 TEST(Login, AnUnfinishedStoredExamineeLocksTheWindowUntilTheInvigilatorResumes) {
     LoginFixture f;
     f.StoreExaminee("1001", "张三", "pw1", "1", 1234);
