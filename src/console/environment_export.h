@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "session/app_context.h"
+
+namespace vantrel::console {
+
+// What an environment export achieved.
+struct ExportReport {
+    // The package is complete under its final name.
+    bool written = false;
+    std::filesystem::path package;
+    // Files of the exam folders that could not be read (no permission, vanished, not a plain file or
+    // folder) and so are not in the package, relative to the exam drive with "/" separators.
+    std::vector<std::string> unreadableFiles;
+};
+
+// The scratch folder of environment exports and imports, below the exam drive.
+std::filesystem::path ScratchFolder(const app::ExamSession& session);
+
+// Packs the exam environment: every folder of dirList that exists below the exam drive, copied into the
+// scratch folder (the answer database through a snapshot of the live database), with the descriptor
+// "check.ini" in the exam information folder, zipped with the archive password into packageFile. A bare
+// packageFile name is placed in the paper store. The package is written under a temporary name and
+// renamed when complete, so an older package of the same name stays until the new one replaces it and a
+// failed export leaves no partial package. Failures are reported to the user through context.dialogs
+// and in the report; the scratch folder is emptied in every case.
+ExportReport exportenv(app::AppContext& context, const std::string& dirList,
+                       const std::filesystem::path& packageFile);
+
+}  // namespace vantrel::console
