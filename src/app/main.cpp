@@ -223,6 +223,37 @@ void Tksmainform::ClickConsoleButton() {
     BitBtn1Click();
 }
 
+bool Tksmainform::StopExamClock() {
+    const bool running = Timer1->isActive();
+    Timer1->stop();
+    return running;
+}
+
+void Tksmainform::RestartExamClock() {
+    Timer1->start();
+}
+
+void Tksmainform::CloseAnswerWindow() {
+    if (ExamWindow != nullptr) {
+        ExamWindow->hide();
+        ExamWindow->setEnabled(false);
+    }
+}
+
+bool Tksmainform::EnableLoginConfirm() {
+    if (loadForm_ == nullptr) {
+        return false;
+    }
+    loadForm_->BitBtn1->setEnabled(true);
+    return true;
+}
+
+void Tksmainform::CompleteLogin() {
+    if (loadForm_ != nullptr) {
+        loadForm_->stulogin();
+    }
+}
+
 void Tksmainform::EnterExamState() {
     SpeedButton1->setEnabled(true);
     BitBtn2->setText(SubmitCaption);
@@ -327,7 +358,7 @@ void Tksmainform::BitBtn1Click() {
         consoleOpener_();
         return;
     }
-    console::Tteacher_form console(context_, this);
+    console::Tteacher_form console(context_, *this, this);
     console.exec();
 }
 
