@@ -199,7 +199,8 @@ TEST(Console, MaterialsNeedALoggedInExamineeAndThePaper) {
     EXPECT_EQ(f.dialogs.shown().back().caption, "系统提示");
     EXPECT_NE(f.LastMessage().find("素材"), std::string::npos) << f.LastMessage();
 
-    fs::rename(fs::path(f.session->PaperStoreDir) / "vtrlqpaper.ZIP", fs::path(f.session->PaperStoreDir) / "moved");
+    fs::rename(fs::path(f.session->PaperStoreDir) / "vtrlqpaper.ZIP",
+               fs::path(f.session->PaperStoreDir) / "moved");
     w.BitBtn5Click();
     EXPECT_EQ(f.LastMessage(), "无试卷数据库！请重新启动考试系统。");
     EXPECT_EQ(f.dialogs.shown().back().caption, "数据错误");
