@@ -74,8 +74,9 @@ TEST_F(AnswerPackageExportTest, ListsEachTicketOnceAndCopiesOnlyItsNewestPackage
     ASSERT_EQ(f.dialogs.choosers().size(), 1U);
     EXPECT_EQ(f.dialogs.choosers()[0].caption, "请选择导出结果保存的位置");
     EXPECT_EQ(ListTree(target.path()), (Tree{{newest, "package " + newest}}));
-    EXPECT_EQ(Messages(), (std::vector<std::string>{"证号为“1001”的考试结果导出成功！\r\n保存的位置为：" +
-                                                    target.path().string() + "\r\n保存的文件名为：" + newest}));
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{"证号为“1001”的考试结果导出成功！\r\n保存的位置为：" +
+                                        target.path().string() + "\r\n保存的文件名为：" + newest}));
     EXPECT_EQ(f.dialogs.shown()[0].caption, "导出报告");
     EXPECT_EQ(f.dialogs.shown()[0].icon, DialogIcon::Information);
     EXPECT_FALSE(f.bar->TerminateRequested()) << "the client keeps running";

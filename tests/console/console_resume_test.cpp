@@ -100,7 +100,7 @@ TEST(ConsoleResume, AfterTheClientWasKilledTheInvigilatorBringsBackTheSamePaperW
     f.viewer = std::make_unique<answer::TFUshowtimu>(*f.context);
     f.bar = std::make_unique<app::Tksmainform>(*f.context);
     f.bar->Viewer = f.viewer.get();
-    f.bar->SetConsoleOpener([&] { f.OpenConsole(); });
+    f.bar->SetConsoleOpener([&] { f.ShowConsole(); });
     ASSERT_EQ(f.bar->FormCreate(), app::StartupOutcome::ConsoleOpened);
     ASSERT_TRUE(f.console);
     EXPECT_EQ(f.dialogs.shown().at(0).text, "前场考生尚未交卷，请监考处理！");

@@ -23,13 +23,20 @@ class ConsoleFixture : public AnswerWindowFixture {
 
     ~ConsoleFixture() { console.reset(); }
 
-    // Opens the console as "监考" does, but not modally, so the test can work it.
-    console::Tteacher_form& OpenConsole() {
+    // Shows the console without waiting for it to close, so the test can work it.
+    console::Tteacher_form& ShowConsole() {
         console = std::make_unique<console::Tteacher_form>(*context, *bar, bar.get());
         console->show();
         if (!QTest::qWaitForWindowExposed(console.get())) {
             throw std::runtime_error("the console does not come up");
         }
+        return *console;
+    }
+
+    // Opens the console through the main bar's "监考" (which hides the exam windows first).
+    console::Tteacher_form& OpenConsole() {
+        bar->SetConsoleOpener([this] { ShowConsole(); });
+        bar->BitBtn1Click();
         return *console;
     }
 
