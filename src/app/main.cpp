@@ -8,6 +8,7 @@
 #include <QToolTip>
 #include <exception>
 
+#include "answer/Uinput.h"
 #include "answer/Ushowtimu.h"
 #include "answer/exam_main.h"
 #include "app/hot_key.h"
@@ -110,9 +111,13 @@ Tksmainform::Tksmainform(AppContext& context, QWidget* parent)
     BuildControls();
     handle_ = context_.messenger.Register(
         "Tksmainform", [this](const platform::WindowMessage& message) { OnWindowMessage(message); });
+    context_.mainBar = this;
 }
 
 Tksmainform::~Tksmainform() {
+    if (context_.mainBar == this) {
+        context_.mainBar = nullptr;
+    }
     if (handle_ != 0) {
         context_.messenger.Unregister(handle_);
     }
@@ -223,21 +228,8 @@ void Tksmainform::ClickConsoleButton() {
     BitBtn1Click();
 }
 
-bool Tksmainform::StopExamClock() {
-    const bool running = Timer1->isActive();
-    Timer1->stop();
-    return running;
-}
-
-void Tksmainform::RestartExamClock() {
+void Tksmainform::RestartClock() {
     Timer1->start();
-}
-
-void Tksmainform::CloseAnswerWindow() {
-    if (ExamWindow != nullptr) {
-        ExamWindow->hide();
-        ExamWindow->setEnabled(false);
-    }
 }
 
 bool Tksmainform::EnableLoginConfirm() {
@@ -261,6 +253,25 @@ void Tksmainform::EnterExamState() {
     BitBtn3->setText(HideCaption);
     BitBtn3->setEnabled(true);
     Timer1->start();
+}
+
+void Tksmainform::StopClock() {
+    Timer1->stop();
+}
+
+void Tksmainform::HideAnswerWindow() {
+    if (ExamWindow != nullptr) {
+        ExamWindow->hide();
+    }
+}
+
+SubmissionProgress& Tksmainform::ProgressWindow() {
+    if (progressWindow_ == nullptr) {
+        progressWindow_ = new answer::Tuinput_form(this);
+    }
+    progressWindow_->show();
+    progressWindow_->raise();
+    return *progressWindow_;
 }
 
 void Tksmainform::EnterSubmittedState() {

@@ -21,6 +21,7 @@ class Tload_form;
 namespace vantrel::answer {
 class Texam_form;
 class TFUshowtimu;
+class Tuinput_form;
 }  // namespace vantrel::answer
 
 namespace vantrel::app {
@@ -77,9 +78,8 @@ class Tksmainform : public QWidget, public StartupHost, public console::ConsoleH
     void ClickConsoleButton() override;
 
     // ConsoleHost
-    bool StopExamClock() override;
-    void RestartExamClock() override;
-    void CloseAnswerWindow() override;
+    bool ClockRunning() override { return Timer1->isActive(); }
+    void RestartClock() override;
     bool EnableLoginConfirm() override;
     void CompleteLogin() override;
 
@@ -87,7 +87,13 @@ class Tksmainform : public QWidget, public StartupHost, public console::ConsoleH
     // The caller sets the clock's base (StartTick, ClockCheckpoint) first.
     void EnterExamState();
     // The examinee has submitted: the clock stops, "查询", BitBtn2 and BitBtn3 are disabled.
-    void EnterSubmittedState();
+    void EnterSubmittedState() override;
+
+    // MainBarHost
+    void StopClock() override;
+    void HideAnswerWindow() override;
+    void ReleaseCloseGuard() override { closeGuard_ = 0; }
+    SubmissionProgress& ProgressWindow() override;
 
     // Closes an open warning window, if any.
     void shuthint();
@@ -139,6 +145,7 @@ class Tksmainform : public QWidget, public StartupHost, public console::ConsoleH
     bool terminateRequested_ = false;
     login::Tload_form* loadForm_ = nullptr;
     std::function<void()> consoleOpener_;
+    answer::Tuinput_form* progressWindow_ = nullptr;
 };
 
 }  // namespace vantrel::app

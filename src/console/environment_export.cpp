@@ -59,9 +59,10 @@ void RemoveScratch(const fs::path& scratch) {
     fs::remove_all(scratch, ignored);
 }
 
-// Copies the exam folders into the scratch folder; the live database goes in as a snapshot.
+}  // namespace
+
 void CopyEnvironment(app::AppContext& context, const std::string& dirList, const fs::path& scratch,
-                     ExportReport& report) {
+                     std::vector<std::string>& unreadable) {
     const fs::path drive = context.session.ExamDrive;
     const fs::path database = context.sessionDb.File();
     std::error_code ignored;
@@ -75,12 +76,14 @@ void CopyEnvironment(app::AppContext& context, const std::string& dirList, const
         CopyTreeForExport(
             folder, target, item,
             [&](const fs::path& entry) { return databaseExists && IsLiveDatabaseFile(entry, database); },
-            report.unreadableFiles);
+            unreadable);
         if (databaseExists && SamePath(database.parent_path(), folder)) {
             SnapshotAnswerDatabase(context, target / database.filename());
         }
     }
 }
+
+namespace {
 
 fs::path PackagePath(const app::ExamSession& session, const fs::path& packageFile) {
     return packageFile.is_absolute() ? packageFile : fs::path(session.PaperStoreDir) / packageFile;
@@ -111,7 +114,7 @@ ExportReport exportenv(app::AppContext& context, const std::string& dirList, con
     }
 
     try {
-        CopyEnvironment(context, dirList, scratch, report);
+        CopyEnvironment(context, dirList, scratch, report.unreadableFiles);
         submit::creatcheckfile(context, scratch / app::ExamInfName, submit::CheckFileName, session.ExamName);
     } catch (const std::exception& error) {
         RemoveScratch(scratch);

@@ -21,6 +21,12 @@ struct ExportReport {
 // The scratch folder of environment exports and imports, below the exam drive.
 std::filesystem::path ScratchFolder(const app::ExamSession& session);
 
+// Copies every folder of dirList that exists below the exam drive into scratch; the live answer database
+// goes in as a snapshot taken through the database. What cannot be read is named in unreadable; failing
+// to write the copy raises.
+void CopyEnvironment(app::AppContext& context, const std::string& dirList,
+                     const std::filesystem::path& scratch, std::vector<std::string>& unreadable);
+
 // Packs the exam environment: every folder of dirList that exists below the exam drive, copied into the
 // scratch folder (the answer database through a snapshot of the live database), with the descriptor
 // "check.ini" in the exam information folder, zipped with the archive password into packageFile. A bare

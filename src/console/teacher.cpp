@@ -14,7 +14,6 @@
 #include "platform/clock.h"
 #include "platform/messenger.h"
 #include "platform/window_message.h"
-#include "session/session_row_writes.h"
 #include "submit/checkresult.h"
 #include "submit/local_submission.h"
 
@@ -300,19 +299,8 @@ void Tteacher_form::BitBtn6Click() {
     if (!Ask(question, "交卷结果提示")) {
         return;
     }
-    host_.StopExamClock();
-    try {
-        app::WriteSessionRow(app::OpenSessionRow(context_), [&](db::Query& row) {
-            row.SetField("abcentflag", std::string("2"));
-            row.SetField("endtime", context_.clock.Now());
-            row.SetField("note", question);
-        });
-    } catch (const std::exception& error) {
-        // The answers are in the exam folders; the submission must not stop for the session row.
-        qWarning("cannot record the forced submission in the session row: %s", error.what());
-    }
     accept();
-    submit::localjiaojuan(context_);
+    submit::localjiaojuan1(context_, question);
 }
 
 void Tteacher_form::BitBtn8Click() {
@@ -389,7 +377,7 @@ void Tteacher_form::ReopenAnswerDatabase(bool clockWasRunning) {
         return;
     }
     if (clockWasRunning) {
-        host_.RestartExamClock();
+        host_.RestartClock();
     }
 }
 

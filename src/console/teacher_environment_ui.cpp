@@ -49,7 +49,8 @@ void Tteacher_form::importenv(const std::string& warning) {
             Message("非本届考试数据！", "数据错误", DialogIcon::Error);
             return;
     }
-    const bool clockWasRunning = host_.StopExamClock();
+    const bool clockWasRunning = host_.ClockRunning();
+    host_.StopClock();
     if (!CloseAnswerDatabase()) {
         QApplication::beep();
         Message("请先退出考试，再进行导入", "数据错误", DialogIcon::Error);
@@ -83,8 +84,9 @@ void Tteacher_form::BitBtn4Click() {
     } catch (const std::exception&) {
         // Files still open show themselves when the folders cannot be deleted.
     }
-    const bool clockWasRunning = host_.StopExamClock();
-    host_.CloseAnswerWindow();
+    const bool clockWasRunning = host_.ClockRunning();
+    host_.StopClock();
+    host_.HideAnswerWindow();
     const bool wasOpen = context_.sessionDb.IsOpen();
     const bool disconnected = !wasOpen || CloseAnswerDatabase();
 

@@ -126,8 +126,8 @@ void Tteacher_form::BitBtn7Click() {
     PostToClient(0, 25);
     try {
         lockdown::killoffice(context_.mayEndProcess);
-        host_.StopExamClock();
-        host_.CloseAnswerWindow();
+        host_.StopClock();
+        host_.HideAnswerWindow();
         CloseAnswerDatabase();
         DeleteEnvironment(s);
     } catch (const std::exception&) {

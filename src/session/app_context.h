@@ -15,6 +15,8 @@ class Messenger;
 
 namespace vantrel::app {
 
+class MainBarHost;
+
 // What windows and operations are handed instead of reaching for globals: the session, the answer
 // database, and the platform services. Each test builds its own.
 struct AppContext {
@@ -28,6 +30,8 @@ struct AppContext {
     // Which processes the client may end when it closes office programs before the examinee folder
     // changes; empty: any process of the listed programs. Tests limit it to processes of their own.
     std::function<bool(int pid)> mayEndProcess = {};
+    // The main bar while it exists (it enters itself); null in tests and tools without one.
+    MainBarHost* mainBar = nullptr;
 };
 
 }  // namespace vantrel::app

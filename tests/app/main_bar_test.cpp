@@ -13,6 +13,7 @@
 #include "answer/Ushowtimu.h"
 #include "app/hot_key.h"
 #include "app/main.h"
+#include "app/warning_program.h"
 #include "db/query.h"
 #include "platform/window_message.h"
 #include "services/string_utils.h"
@@ -170,7 +171,9 @@ TEST(MainBar, GoesThroughItsThreeStates) {
     EXPECT_EQ(rig.Row().FieldByName("abcentflag").AsString(), "2");
     EXPECT_EQ(rig.Row().FieldByName("note").AsString(), rig.Report() + "\r\n\r\n确定后将开始交卷。");
     ASSERT_FALSE(rig.f.dialogs.shown().empty());
-    EXPECT_EQ(rig.f.dialogs.shown().back().text, "已交卷");
+    // No companion client, no disk copy, and no warning program in the program folder: the final word
+    // comes in a message box.
+    EXPECT_EQ(rig.f.dialogs.shown().back().text, "\r\n网络故障，交卷失败！请监考处理。");
     ExpectCaptionsFit(rig.bar);
     SaveScreenshot(rig.bar, "bar_submitted.png");
 }
@@ -186,7 +189,7 @@ TEST(MainBar, ExitAndSubmitAskFirstAndGuardTheBarAfterwards) {
     } cases[] = {
         {"exit, yes", false, DialogResult::Yes, true, false, 0},
         {"exit, no", false, DialogResult::No, false, false, 0},
-        {"submit, yes", true, DialogResult::Yes, false, true, 0},
+        {"submit, yes", true, DialogResult::Yes, true, true, 0},
         {"submit, no", true, DialogResult::No, false, false, 1},
     };
     for (const auto& c : cases) {
@@ -215,7 +218,7 @@ TEST(MainBar, ExitAndSubmitAskFirstAndGuardTheBarAfterwards) {
         if (c.submitted) {
             EXPECT_EQ(rig.Row().FieldByName("note").AsString(), text);
             ExpectState(rig.bar, {false, false, "交卷", false, "显示", false});
-            EXPECT_EQ(rig.f.dialogs.shown().back().text, "已交卷");
+            EXPECT_EQ(rig.f.dialogs.shown().back().text, "\r\n网络故障，交卷失败！请监考处理。");
         } else if (c.loggedIn) {
             ExpectState(rig.bar, {true, true, "交卷", true, "显示", true});
         }
@@ -242,7 +245,9 @@ TEST(MainBar, QueryShowsTheReportOnOneLineInTheWarningProgram) {
     ASSERT_TRUE(WaitFor([&] { return fs::exists(rig.f.exam.programDir / "plistavo.out"); }));
     const std::string report = rig.Report();
     ASSERT_NE(report.find(' '), std::string::npos) << "the report should have spaces to remove";
-    EXPECT_EQ(ReadFile(rig.f.exam.programDir / "plistavo.out"), ReplaceAll(report, " ", ""));
+    ASSERT_NE(report.find("\r\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(rig.f.exam.programDir / "plistavo.out"),
+              app::WarningLineBreaks(ReplaceAll(report, " ", "")));
     ASSERT_TRUE(WaitFor([&] { return !toWarning.empty(); }));
     EXPECT_EQ(toWarning[0].msg, platform::WM_CLOSE) << "the open warning is closed first";
 }

@@ -1,0 +1,139 @@
+#include "submit/local_submission.h"
+
+#include <QtGlobal>
+#include <exception>
+#include <system_error>
+
+#include "console/environment_export.h"
+#include "platform/clock.h"
+#include "platform/messenger.h"
+#include "platform/window_message.h"
+#include "session/main_bar_host.h"
+#include "session/session_row_writes.h"
+#include "submit/backup_lilun.h"
+#include "submit/disk_submission.h"
+#include "submit/final_word.h"
+#include "submit/package_check.h"
+#include "submit/package_name.h"
+
+namespace vantrel::submit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How many unreadable files the final word names before it only counts the rest.
+constexpr std::size_t NamedUnreadableFiles = 10;
+
+// The warning that leads the final word when files could not be read into the package, so that the
+// invigilator can collect them by hand.
+std::string UnreadableFilesWarning(const std::vector<std::string>& files) {
+    if (files.empty()) {
+        return {};
+    }
+    std::string text = "警告：以下 " + std::to_string(files.size()) + " 个文件无法读取，未收入答卷包：";
+    for (std::size_t i = 0; i < files.size() && i < NamedUnreadableFiles; ++i) {
+        text += (i == 0 ? "" : "、") + files[i];
+    }
+    if (files.size() > NamedUnreadableFiles) {
+        text += " 等";
+    }
+    return text;
+}
+
+void EmptyFolder(const fs::path& folder) {
+    std::error_code ignored;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ignored)) {
+        fs::remove_all(entry.path(), ignored);
+    }
+}
+
+}  // namespace
+
+void localjiaojuan1(app::AppContext& context, const std::string& note) {
+    app::MainBarHost& bar = BarOf(context);
+    bar.StopClock();
+    try {
+        app::RecordSubmissionInSessionRow(context, note);
+    } catch (const std::exception& error) {
+        // The answers are in the exam folders; the submission must not stop for the session row.
+        qWarning("cannot record the submission in the session row: %s", error.what());
+    }
+    bar.HideAnswerWindow();
+    bar.EnterSubmittedState();
+    localjiaojuan(context);
+    bar.ReleaseCloseGuard();
+}
+
+void localjiaojuan(app::AppContext& context) {
+    try {
+        backupLilun(context);
+    } catch (const std::exception&) {
+        // The backup is a precaution; the package is what counts.
+    }
+    app::MainBarHost& bar = BarOf(context);
+    app::SubmissionProgress& progress = bar.ProgressWindow();
+    progress.SetHeading("正在交卷...");
+    progress.SetStatus("正在保存结果，请勿做任何操作......");
+    progress.SetPosition(0);
+    Advance(context, 10);
+
+    app::ExamSession& session = context.session;
+    if (session.ClientOnline && session.ClientWindow != 0) {
+        bool posted = false;
+        try {
+            posted = context.messenger.PostMessage(session.ClientWindow, platform::ClientMessage,
+                                                   bar.BarHandle(), NetworkSubmitCommand);
+        } catch (const std::exception&) {
+            posted = false;
+        }
+        if (posted) {
+            // The companion client answers with NetworkSubmittedAnswer or NetworkFailedAnswer.
+            progress.SetStatus("正在进行网络交卷......");
+            bar.ProcessPendingEvents();
+            return;
+        }
+    }
+    flopyjiaojuan(context, NetworkFailedStatus);
+}
+
+bool ContinueAfterNetworkSubmission(app::AppContext& context, std::int64_t answer) {
+    if (answer == NetworkSubmittedAnswer) {
+        flopyjiaojuan(context, NetworkSucceededStatus);
+        return true;
+    }
+    if (answer == NetworkFailedAnswer) {
+        flopyjiaojuan(context, NetworkFailedStatus);
+        return true;
+    }
+    return false;
+}
+
+void flopyjiaojuan(app::AppContext& context, const std::string& status) {
+    app::MainBarHost& bar = BarOf(context);
+    bar.StopClock();
+    bar.ProgressWindow().SetStatus("本地交卷......");
+    Advance(context, 10);
+
+    const app::ExamSession& session = context.session;
+    const std::string name = DiskPackageName(session, SubmissionTimeText(context.clock.Now()));
+    const console::ExportReport report = console::exportenv(context, session.DirList, name);
+    Advance(context, 20);
+
+    const fs::path scratch = console::ScratchFolder(session);
+    std::string result = "W";
+    if (report.written) {
+        checkResultZipF(context, report.package, scratch, result);
+    }
+    EmptyFolder(scratch);
+
+    const std::string warning = UnreadableFilesWarning(report.unreadableFiles);
+    if (result != "OK") {
+        ShowFinalWord(context, warning.empty() ? PackageFailedText : warning + "\r\n" + PackageFailedText);
+        bar.closeapp();
+        return;
+    }
+    diskjiaojuan(context, report.package, warning, true, status != NetworkFailedStatus);
+}
+
+}  // namespace vantrel::submit
