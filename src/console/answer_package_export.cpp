@@ -7,7 +7,6 @@
 
 #include "services/file_io.h"
 #include "services/file_services.h"
-#include "services/service_error.h"
 
 namespace vantrel::console {
 namespace {
@@ -69,19 +68,7 @@ bool HasRoomFor(const fs::path& folder, std::uintmax_t bytes) {
 
 fs::path CopyIntoFolder(const fs::path& file, const fs::path& folder) {
     const fs::path target = folder / file.filename();
-    const fs::path temporary = folder / (".~" + file.filename().string() + ".part");
-    std::error_code error;
-    fs::copy_file(file, temporary, fs::copy_options::overwrite_existing, error);
-    if (!error) {
-        SyncToDisk(temporary);
-        fs::rename(temporary, target, error);
-    }
-    if (error) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        throw ServiceError(SystemErrorText("cannot copy to", target, error.value()));
-    }
-    SyncToDisk(target);
+    CopyFileReplacing(file, target);
     return target;
 }
 

@@ -10,8 +10,10 @@
 #include "console/teacher.h"
 #include "lockdown/process_control.h"
 #include "services/date_time.h"
+#include "services/service_error.h"
 #include "session/session_row_writes.h"
 #include "submit/checkresult.h"
+#include "submit/package_check.h"
 #include "submit/package_name.h"
 
 namespace vantrel::console {
@@ -115,10 +117,17 @@ void Tteacher_form::BitBtn7Click() {
         return;  // the export told the invigilator why
     }
     // The examinee's folders go only once a checked copy of the package lies in the chosen folder.
-    const auto live = context_.sessionDb.adocon();
-    const std::optional<std::string> folder = CopyPackageToChosenFolder(
-        exported.package, true,
-        [&](const fs::path& copy) { CheckPackageCopy(copy, live, s.EnvZ, ScratchFolder(s)); });
+    const std::optional<std::string> folder =
+        CopyPackageToChosenFolder(exported.package, true, [&](const fs::path& copy) {
+            std::string result;
+            submit::checkResultZipF(context_, copy, ScratchFolder(s), result);
+            std::error_code ignored;
+            fs::remove_all(ScratchFolder(s), ignored);
+            if (result != "OK") {
+                throw ServiceError("the copied package does not hold the examinee's environment: " +
+                                   copy.string());
+            }
+        });
     if (!folder) {
         return;
     }
