@@ -86,6 +86,8 @@ struct ExamSession {
     // Companion client link.
     std::uint64_t ClientWindow = 0;
     bool ClientOnline = false;
+    // A submission waits for the companion client's answer to its network submission.
+    bool NetworkSubmissionPending = false;
 
     std::string LocalAddress;
     std::int64_t StartTick = 0;

@@ -9,6 +9,7 @@
 #include "services/archive.h"
 #include "services/file_io.h"
 #include "services/service_error.h"
+#include "submit/file_steps.h"
 
 namespace vantrel::submit {
 
@@ -29,30 +30,13 @@ bool ReplaceBackup(const fs::path& built, const fs::path& backup) {
     if (error != std::errc::cross_device_link) {
         return false;
     }
-    const fs::path partial = backup.parent_path() / ("." + backup.filename().string() + ".part");
-    fs::copy_file(built, partial, fs::copy_options::overwrite_existing, error);
-    if (!error) {
-        SyncToDisk(partial);
-        fs::rename(partial, backup, error);
-    }
-    if (error) {
-        std::error_code ignored;
-        fs::remove(partial, ignored);
-        return false;
-    }
-    SyncToDisk(backup);
-    return true;
+    return CopyReplacing(built, backup);
 }
 
 class ScratchCleaner {
   public:
     explicit ScratchCleaner(fs::path folder) : folder_(std::move(folder)) {}
-    ~ScratchCleaner() {
-        std::error_code ignored;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder_, ignored)) {
-            fs::remove_all(entry.path(), ignored);
-        }
-    }
+    ~ScratchCleaner() { EmptyFolder(folder_); }
     ScratchCleaner(const ScratchCleaner&) = delete;
     ScratchCleaner& operator=(const ScratchCleaner&) = delete;
 
@@ -71,9 +55,7 @@ void backupLilun(app::AppContext& context) {
     }
     const fs::path scratch = console::ScratchFolder(session);
     ScratchCleaner cleaner(scratch);
-    for (const fs::directory_entry& entry : fs::directory_iterator(scratch, error)) {
-        fs::remove_all(entry.path(), error);
-    }
+    EmptyFolder(scratch);
     fs::create_directories(scratch, error);
     if (error) {
         throw ServiceError(SystemErrorText("Cannot create", scratch, error.value()));

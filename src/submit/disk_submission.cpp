@@ -9,6 +9,7 @@
 #include "platform/drives.h"
 #include "platform/mount_point.h"
 #include "services/file_io.h"
+#include "submit/file_steps.h"
 #include "submit/final_word.h"
 
 namespace vantrel::submit {
@@ -41,21 +42,7 @@ bool CopyToDisk(const app::AppContext& context, const fs::path& package) {
     if (!root) {
         return false;
     }
-    const fs::path target = *root / package.filename();
-    const fs::path partial = *root / ("." + package.filename().string() + ".part");
-    std::error_code error;
-    fs::copy_file(package, partial, fs::copy_options::overwrite_existing, error);
-    if (!error) {
-        SyncToDisk(partial);
-        fs::rename(partial, target, error);
-    }
-    if (error) {
-        std::error_code ignored;
-        fs::remove(partial, ignored);
-        return false;
-    }
-    SyncToDisk(target);
-    return true;
+    return CopyReplacing(package, *root / package.filename());
 }
 
 void Say(app::AppContext& context, const char* text, platform::DialogIcon icon) {

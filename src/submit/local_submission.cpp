@@ -12,6 +12,7 @@
 #include "session/session_row_writes.h"
 #include "submit/backup_lilun.h"
 #include "submit/disk_submission.h"
+#include "submit/file_steps.h"
 #include "submit/final_word.h"
 #include "submit/package_check.h"
 #include "submit/package_name.h"
@@ -39,13 +40,6 @@ std::string UnreadableFilesWarning(const std::vector<std::string>& files) {
         text += " 等";
     }
     return text;
-}
-
-void EmptyFolder(const fs::path& folder) {
-    std::error_code ignored;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ignored)) {
-        fs::remove_all(entry.path(), ignored);
-    }
 }
 
 }  // namespace
@@ -85,10 +79,11 @@ void localjiaojuan(app::AppContext& context) {
             posted = context.messenger.PostMessage(session.ClientWindow, platform::ClientMessage,
                                                    bar.BarHandle(), NetworkSubmitCommand);
         } catch (const std::exception&) {
-            posted = false;
+            // The client is gone: the local route takes over.
         }
         if (posted) {
             // The companion client answers with NetworkSubmittedAnswer or NetworkFailedAnswer.
+            session.NetworkSubmissionPending = true;
             progress.SetStatus("正在进行网络交卷......");
             bar.ProcessPendingEvents();
             return;
@@ -98,15 +93,13 @@ void localjiaojuan(app::AppContext& context) {
 }
 
 bool ContinueAfterNetworkSubmission(app::AppContext& context, std::int64_t answer) {
-    if (answer == NetworkSubmittedAnswer) {
-        flopyjiaojuan(context, NetworkSucceededStatus);
-        return true;
+    bool& pending = context.session.NetworkSubmissionPending;
+    if (!pending || (answer != NetworkSubmittedAnswer && answer != NetworkFailedAnswer)) {
+        return false;
     }
-    if (answer == NetworkFailedAnswer) {
-        flopyjiaojuan(context, NetworkFailedStatus);
-        return true;
-    }
-    return false;
+    pending = false;
+    flopyjiaojuan(context, answer == NetworkSubmittedAnswer ? NetworkSucceededStatus : NetworkFailedStatus);
+    return true;
 }
 
 void flopyjiaojuan(app::AppContext& context, const std::string& status) {

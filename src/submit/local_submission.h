@@ -32,7 +32,8 @@ void localjiaojuan1(app::AppContext& context, const std::string& note);
 void flopyjiaojuan(app::AppContext& context, const std::string& status);
 
 // The companion client's answer to the network submission: NetworkSubmittedAnswer or NetworkFailedAnswer
-// continue with the package route; anything else is not an answer and is ignored (false).
+// continue with the package route, once. Anything else, or an answer while no network submission waits
+// for one, is ignored (false).
 bool ContinueAfterNetworkSubmission(app::AppContext& context, std::int64_t answer);
 
 }  // namespace vantrel::submit

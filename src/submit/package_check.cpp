@@ -11,6 +11,7 @@
 #include "db/query.h"
 #include "services/archive.h"
 #include "services/file_services.h"
+#include "submit/file_steps.h"
 
 namespace vantrel::submit {
 
@@ -75,9 +76,7 @@ void checkResultZipF(app::AppContext& context, const fs::path& package, const fs
     if (!CanOpenArchive(package)) {
         return;
     }
-    for (const fs::directory_entry& entry : fs::directory_iterator(scratch, ignored)) {
-        fs::remove_all(entry.path(), ignored);
-    }
+    EmptyFolder(scratch);
     try {
         UnzipAll(package, scratch);
     } catch (const std::exception&) {

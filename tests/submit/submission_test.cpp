@@ -140,6 +140,8 @@ TEST_F(SubmissionTest, TheNetworkRouteWaitsForTheCompanionClientAndNamesUnreadab
     f.session->ClientWindow = client;
     f.session->ClientOnline = true;
     ASSERT_EQ(::mkfifo((student / "管道").c_str(), 0600), 0);
+    EXPECT_FALSE(submit::ContinueAfterNetworkSubmission(*f.context, submit::NetworkSubmittedAnswer))
+        << "an answer nobody waits for does not submit";
 
     submit::localjiaojuan1(*f.context, "强制交卷");
 
@@ -159,6 +161,9 @@ TEST_F(SubmissionTest, TheNetworkRouteWaitsForTheCompanionClientAndNamesUnreadab
                   "警告：以下 1 个文件无法读取，未收入答卷包：考生文件夹/管道@@@@@@交卷完成！"});
     EXPECT_EQ(Packages().size(), 1u);
     EXPECT_TRUE(f.bar->TerminateRequested());
+    EXPECT_FALSE(submit::ContinueAfterNetworkSubmission(*f.context, submit::NetworkFailedAnswer))
+        << "the route runs once";
+    EXPECT_EQ(Packages().size(), 1u);
     f.messenger->Unregister(client);
 }
 
