@@ -1,12 +1,12 @@
 #include "console/answer_package_export.h"
 
-#include <sys/statvfs.h>
-
 #include <algorithm>
 #include <system_error>
 
-#include "services/file_io.h"
 #include "services/file_services.h"
+#include "services/service_error.h"
+#include "submit/disk_submission.h"
+#include "submit/file_steps.h"
 
 namespace vantrel::console {
 namespace {
@@ -57,18 +57,15 @@ std::string getnewfile(const fs::path& paperStore, const std::string& ticket) {
 }
 
 bool HasRoomFor(const fs::path& folder, std::uintmax_t bytes) {
-    struct statvfs disk {};
     std::error_code error;
-    if (!fs::is_directory(folder, error) || statvfs(folder.c_str(), &disk) != 0) {
-        return false;
-    }
-    const auto available = static_cast<std::uintmax_t>(disk.f_bavail) * disk.f_frsize;
-    return available >= bytes + 100;
+    return fs::is_directory(folder, error) && submit::FreeSpaceOf(folder) >= bytes + 100;
 }
 
 fs::path CopyIntoFolder(const fs::path& file, const fs::path& folder) {
     const fs::path target = folder / file.filename();
-    CopyFileReplacing(file, target);
+    if (!submit::CopyReplacing(file, target)) {
+        throw ServiceError("cannot copy " + file.string() + " to " + target.string());
+    }
     return target;
 }
 

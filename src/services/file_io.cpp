@@ -95,21 +95,4 @@ void SyncToDisk(const std::filesystem::path& file) {
     }
 }
 
-void CopyFileReplacing(const std::filesystem::path& source, const std::filesystem::path& destination) {
-    const std::filesystem::path partial =
-        destination.parent_path() / ("." + destination.filename().string() + ".part");
-    std::error_code error;
-    std::filesystem::copy_file(source, partial, std::filesystem::copy_options::overwrite_existing, error);
-    if (!error) {
-        SyncToDisk(partial);
-        std::filesystem::rename(partial, destination, error);
-    }
-    if (error) {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
-        throw ServiceError(SystemErrorText("Cannot copy to", destination, error.value()));
-    }
-    SyncToDisk(destination);
-}
-
 }  // namespace vantrel

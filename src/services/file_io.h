@@ -19,11 +19,6 @@ std::string ReadWholeFile(const std::filesystem::path& file);
 void WriteFileReplacing(const std::filesystem::path& destination, std::string_view bytes,
                         bool privateFile = false);
 
-// Copies source to a temporary file beside destination, flushes it and renames it over destination, so a
-// full or pulled-out disk never holds a partial copy under the destination's name. Raises ServiceError
-// naming the destination; no temporary file is left behind.
-void CopyFileReplacing(const std::filesystem::path& source, const std::filesystem::path& destination);
-
 // Flushes a file that was written by other means (a copy) and its folder entry to disk; errors ignored.
 void SyncToDisk(const std::filesystem::path& file);
 
