@@ -171,6 +171,15 @@ TEST_F(EnvironmentCommandTest, ClearGivenUpAfterAFailedBackupLeavesTheExamRunnin
     Answer(f, 4);
     EXPECT_EQ(f.Stored(4).done, "1");
     EXPECT_EQ(f.Stored(1).done, "1");
+
+    // The clock's checkpoint writes the session row through the reopened query too.
+    f.session->CheckpointCountdown = 1;
+    f.clock.Advance(60000);
+    f.bar->Timer1Timer();
+    EXPECT_EQ(SqlcipherQuery(fs::path(f.session->ExamInfDir) / db::PaperDbName, db::FixedDbPassword,
+                             "select examusetime from Texamconf"),
+              std::to_string(f.session->ExamUseTime) + "\n");
+    EXPECT_LT(f.session->ExamUseTime, 5400);
 }
 
 TEST_F(EnvironmentCommandTest, ImportRefusesOtherExamsAndBadPackagesWithNothingChanged) {
