@@ -2,6 +2,9 @@
 // invigilator's console lets the examinee continue on the same paper with every stored answer.
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+
+#include <csignal>
 
 #include <QProcess>
 #include <QTest>
@@ -40,6 +43,7 @@ TEST(ResumeChild, LogsInAnswersAndWaitsToBeKilled) {
     if (report.isEmpty()) {
         GTEST_SKIP() << "the process that the resume test starts and kills";
     }
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);                 // never outlives the test that started it
     auto* f = new ConsoleFixture(AnswerPaperSource());  // never freed: the process is killed
     answer::Texam_form& w = f->LogIn();
     f->Show(1);
