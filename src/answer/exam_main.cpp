@@ -103,6 +103,7 @@ Texam_form::Texam_form(app::AppContext& context, app::Tksmainform& mainBar, Asse
 }
 
 Texam_form::~Texam_form() {
+    context_.sessionDb.Detach(this);
     if (mainBar_.HintWindow != nullptr && mainBar_.HintWindow == hintWindow_) {
         mainBar_.HintWindow = nullptr;
     }
@@ -158,6 +159,7 @@ void Texam_form::FormCreate() {
 
     Table1 = std::make_unique<db::Query>(adocon);
     Table1->OpenTable("Tresults", "fiid ASC");
+    context_.sessionDb.Attach(this);
 
     try {
         makegroupbar();
@@ -226,6 +228,24 @@ void Texam_form::countanswers() {
     context_.session.RemainingCount = RequiredUnanswered + OptionalUnanswered;
     context_.session.AnsweredCount = RequiredAnswered + OptionalAnswered;
     showcounts();
+}
+
+void Texam_form::ConnectionClosing() {
+    if (Table1) {
+        Table1->Close();
+    }
+    setEnabled(false);
+}
+
+void Texam_form::ConnectionOpened(const std::shared_ptr<db::Connection>& adocon) {
+    auto view = std::make_unique<db::Query>(adocon);
+    view->OpenTable("Tresults", "fiid ASC");
+    const int fitype = GroupFitype(CurrentGroup);
+    if (fitype >= 0) {
+        view->SetFilter("Fitype=" + std::to_string(fitype));
+    }
+    Table1 = std::move(view);
+    setEnabled(true);
 }
 
 void Texam_form::showcounts() {

@@ -49,7 +49,7 @@ struct AssemblyServices {
 //
 // Showing a question never writes to the database: a stored answer is put back into the controls without
 // storing it again.
-class Texam_form : public QWidget {
+class Texam_form : public QWidget, private app::SessionDatabaseView {
     Q_OBJECT
   public:
     Texam_form(app::AppContext& context, app::Tksmainform& mainBar);
@@ -178,6 +178,10 @@ class Texam_form : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // SessionDatabaseView: the live view lets go of a closing connection and follows a reopened one.
+    void ConnectionClosing() override;
+    void ConnectionOpened(const std::shared_ptr<db::Connection>& adocon) override;
+
     // Assembly.
     void makegroupbar();
     void loadpaper();

@@ -239,6 +239,24 @@ void Tksmainform::ClickConsoleButton() {
     BitBtn1Click();
 }
 
+void Tksmainform::RestartClock() {
+    Timer1->start();
+}
+
+bool Tksmainform::EnableLoginConfirm() {
+    if (loadForm_ == nullptr) {
+        return false;
+    }
+    loadForm_->BitBtn1->setEnabled(true);
+    return true;
+}
+
+void Tksmainform::CompleteLogin() {
+    if (loadForm_ != nullptr) {
+        loadForm_->stulogin();
+    }
+}
+
 void Tksmainform::EnterExamState() {
     SpeedButton1->setEnabled(true);
     BitBtn2->setText(SubmitCaption);
@@ -366,7 +384,7 @@ void Tksmainform::BitBtn1Click() {
         consoleOpener_();
         return;
     }
-    console::Tteacher_form console(context_, this);
+    console::Tteacher_form console(context_, *this, this);
     console.exec();
 }
 

@@ -11,9 +11,9 @@
 
 #include "app/exam_clock.h"
 #include "app/startup_sequence.h"
+#include "console/console_host.h"
 #include "platform/window_message.h"
 #include "session/app_context.h"
-#include "session/main_bar_host.h"
 
 namespace vantrel::login {
 class Tload_form;
@@ -33,7 +33,7 @@ namespace vantrel::app {
 // Its three states: after start-up (clock off, "查询" on, "退出", "显示" disabled, "监考" on); exam under
 // way (clock on, "查询" on, "交卷", "隐藏"/"显示" enabled); submitted (clock off, "查询", "交卷" and
 // "隐藏"/"显示" disabled). "监考" is always enabled.
-class Tksmainform : public QWidget, public StartupHost, public MainBarHost, private ExamClockHost {
+class Tksmainform : public QWidget, public StartupHost, public console::ConsoleHost, private ExamClockHost {
     Q_OBJECT
   public:
     explicit Tksmainform(AppContext& context, QWidget* parent = nullptr);
@@ -79,6 +79,12 @@ class Tksmainform : public QWidget, public StartupHost, public MainBarHost, priv
     void WMQueryEndSession();
     void ShowLoginWindow() override;
     void ClickConsoleButton() override;
+
+    // ConsoleHost
+    bool ClockRunning() override { return Timer1->isActive(); }
+    void RestartClock() override;
+    bool EnableLoginConfirm() override;
+    void CompleteLogin() override;
 
     // The exam is under way: the clock runs, "查询" is on, BitBtn2 reads "交卷", BitBtn3 "隐藏" enabled.
     // The caller sets the clock's base (StartTick, ClockCheckpoint) first.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace vantrel::platform {
@@ -17,6 +18,15 @@ class Dialogs {
     // default one.
     virtual DialogResult Show(const std::string& text, const std::string& caption, DialogIcon icon,
                               DialogButtons buttons) = 0;
+
+    // The folder browser: the folder chosen, or nothing when cancelled. start, when not empty, is the
+    // folder offered first.
+    virtual std::optional<std::string> BrowseFolder(const std::string& caption, const std::string& start) = 0;
+
+    // The chooser of a file to open: the file chosen, or nothing when cancelled. filter lists names and
+    // patterns separated by "|": "压缩文档|*.zip|所有文件|*.*".
+    virtual std::optional<std::string> ChooseFileToOpen(const std::string& title,
+                                                        const std::string& filter) = 0;
 
   protected:
     Dialogs() = default;

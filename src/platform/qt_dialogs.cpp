@@ -1,7 +1,9 @@
 #include "platform/qt_dialogs.h"
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 
 namespace vantrel::platform {
 namespace {
@@ -55,6 +57,31 @@ DialogResult DismissResult(DialogButtons buttons) {
     return DialogResult::Ok;
 }
 
+// "压缩文档|*.zip|所有文件|*.*" as Qt writes it: "压缩文档 (*.zip);;所有文件 (*)".
+QString ToQtFilter(const std::string& filter) {
+    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString pattern = parts[i + 1];
+        pattern.replace(QLatin1Char(';'), QLatin1Char(' '));
+        if (pattern == QStringLiteral("*.*")) {
+            pattern = QStringLiteral("*");
+        }
+        filters.append(parts[i] + QStringLiteral(" (") + pattern + QLatin1Char(')'));
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+std::optional<std::string> RunFileDialog(QFileDialog& dialog) {
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().constFirst().toStdString();
+}
+
 }  // namespace
 
 DialogResult QtDialogs::Show(const std::string& text, const std::string& caption, DialogIcon icon,
@@ -77,6 +104,20 @@ DialogResult QtDialogs::Show(const std::string& text, const std::string& caption
         default:
             return DismissResult(buttons);
     }
+}
+
+std::optional<std::string> QtDialogs::BrowseFolder(const std::string& caption, const std::string& start) {
+    QFileDialog dialog(parent_.data(), QString::fromStdString(caption), QString::fromStdString(start));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    return RunFileDialog(dialog);
+}
+
+std::optional<std::string> QtDialogs::ChooseFileToOpen(const std::string& title, const std::string& filter) {
+    QFileDialog dialog(parent_.data(), QString::fromStdString(title), QString(), ToQtFilter(filter));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    return RunFileDialog(dialog);
 }
 
 }  // namespace vantrel::platform

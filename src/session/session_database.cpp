@@ -1,5 +1,7 @@
 #include "session/session_database.h"
 
+#include <algorithm>
+
 namespace vantrel::app {
 
 void SessionDatabase::Configure(std::filesystem::path file, std::string password) {
@@ -17,9 +19,32 @@ void SessionDatabase::Open() {
     Close();
     adocon_ = std::move(connection);
     ADOQy1_ = std::move(query);
+    for (SessionDatabaseView* view : std::vector<SessionDatabaseView*>(views_)) {
+        view->ConnectionOpened(adocon_);
+    }
+}
+
+void SessionDatabase::Reopen() {
+    Open();
+    ADOQy1_->Open("select * from Texamconf");
+}
+
+void SessionDatabase::Attach(SessionDatabaseView* view) {
+    if (std::find(views_.begin(), views_.end(), view) == views_.end()) {
+        views_.push_back(view);
+    }
+}
+
+void SessionDatabase::Detach(SessionDatabaseView* view) {
+    views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end());
 }
 
 void SessionDatabase::Close() {
+    if (adocon_) {
+        for (SessionDatabaseView* view : std::vector<SessionDatabaseView*>(views_)) {
+            view->ConnectionClosing();
+        }
+    }
     ADOQy1_.reset();
     if (adocon_) {
         adocon_->Close();

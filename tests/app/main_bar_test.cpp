@@ -13,6 +13,7 @@
 #include "answer/Ushowtimu.h"
 #include "app/hot_key.h"
 #include "app/main.h"
+#include "app/warning_program.h"
 #include "db/query.h"
 #include "platform/window_message.h"
 #include "services/string_utils.h"
@@ -270,7 +271,9 @@ TEST(MainBar, QueryShowsTheReportOnOneLineInTheWarningProgram) {
     ASSERT_TRUE(WaitFor([&] { return fs::exists(rig.f.exam.programDir / "plistavo.out"); }));
     const std::string report = rig.Report();
     ASSERT_NE(report.find(' '), std::string::npos) << "the report should have spaces to remove";
-    EXPECT_EQ(ReadFile(rig.f.exam.programDir / "plistavo.out"), ReplaceAll(report, " ", ""));
+    ASSERT_NE(report.find("\r\n"), std::string::npos);
+    EXPECT_EQ(ReadFile(rig.f.exam.programDir / "plistavo.out"),
+              app::WarningLineBreaks(ReplaceAll(report, " ", "")));
     ASSERT_TRUE(WaitFor([&] { return !toWarning.empty(); }));
     EXPECT_EQ(toWarning[0].msg, platform::WM_CLOSE) << "the open warning is closed first";
 }

@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,6 +15,7 @@
 
 #include "platform/qt_dialogs.h"
 #include "support/fake_dialogs.h"
+#include "support/temp_dir.h"
 
 namespace vantrel::platform {
 namespace {
@@ -116,6 +119,62 @@ TEST_F(QtDialogsTest, ShowsPlainTextOnTopAndMapsTheAnswer) {
         EXPECT_TRUE(seen.onTop);
         EXPECT_TRUE(seen.modal);
     }
+}
+
+// The folder browser and the file chooser as the invigilator meets them: on top, modal, with the caption,
+// the start folder or the filter; accepting returns the choice, Escape returns nothing.
+TEST_F(QtDialogsTest, FolderBrowserAndFileChooserReturnTheChoiceOrNothing) {
+    test::TempDir dir;
+    test::WriteFile(dir / "env.zip", "zip");
+    struct Chooser {
+        QString caption;
+        QString directory;
+        QStringList filters;
+        bool onTop = false;
+        bool modal = false;
+    } seen;
+    // Answers the next file dialog with choice, or Escape when choice is empty.
+    const auto answer = [&](QString choice) {
+        auto* poll = new QTimer;
+        poll->setInterval(5);
+        QObject::connect(poll, &QTimer::timeout, [&seen, poll, choice] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            poll->stop();
+            poll->deleteLater();
+            seen = {dialog->windowTitle(), dialog->directory().absolutePath(), dialog->nameFilters(),
+                    dialog->windowFlags().testFlag(Qt::WindowStaysOnTopHint),
+                    dialog->windowModality() == Qt::ApplicationModal};
+            if (choice.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->selectFile(choice);
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
+        });
+        poll->start();
+    };
+    QtDialogs dialogs;
+    const QString folder = QString::fromStdString(dir.path().string());
+
+    answer(folder);
+    EXPECT_EQ(dialogs.BrowseFolder("请选择导出结果保存的位置", dir.path().string()), dir.path().string());
+    EXPECT_EQ(seen.caption, QString::fromUtf8("请选择导出结果保存的位置"));
+    EXPECT_EQ(seen.directory, folder);
+    EXPECT_TRUE(seen.onTop);
+    EXPECT_TRUE(seen.modal);
+
+    answer(QString());
+    EXPECT_EQ(dialogs.BrowseFolder("请选择导出结果保存的位置", ""), std::nullopt);
+
+    answer(folder + QStringLiteral("/env.zip"));
+    EXPECT_EQ(dialogs.ChooseFileToOpen("请选择要导入的数据文件：", "压缩文档|*.zip|所有文件|*.*"),
+              (dir / "env.zip").string());
+    EXPECT_EQ(seen.caption, QString::fromUtf8("请选择要导入的数据文件："));
+    EXPECT_EQ(seen.filters,
+              QStringList({QString::fromUtf8("压缩文档 (*.zip)"), QString::fromUtf8("所有文件 (*)")}));
 }
 
 TEST(FakeDialogs, RecordsEveryBoxAndAnswersFromTheScriptThenWithTheFirstButton) {

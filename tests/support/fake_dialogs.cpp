@@ -49,4 +49,23 @@ DialogResult FakeDialogs::NextAnswer(const std::string& text, DialogButtons butt
     return answer;
 }
 
+std::optional<std::string> FakeDialogs::NextChoice(ShownChooser shown) {
+    choosers_.push_back(std::move(shown));
+    if (choices_.empty()) {
+        return std::nullopt;
+    }
+    std::optional<std::string> choice = std::move(choices_.front());
+    choices_.pop_front();
+    return choice;
+}
+
+std::optional<std::string> FakeDialogs::BrowseFolder(const std::string& caption, const std::string& start) {
+    return NextChoice({ShownChooser::Folder, caption, start});
+}
+
+std::optional<std::string> FakeDialogs::ChooseFileToOpen(const std::string& title,
+                                                         const std::string& filter) {
+    return NextChoice({ShownChooser::File, title, filter});
+}
+
 }  // namespace vantrel::test

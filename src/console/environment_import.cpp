@@ -1,0 +1,111 @@
+#include "console/environment_import.h"
+
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "app/paper_bank.h"
+#include "console/environment_export.h"
+#include "db/exam_files.h"
+#include "platform/file_attributes.h"
+#include "services/archive.h"
+#include "services/file_io.h"
+#include "services/ini_file.h"
+#include "services/path_lookup.h"
+#include "services/service_error.h"
+
+namespace vantrel::console {
+namespace {
+
+namespace fs = std::filesystem;
+
+void RemoveQuietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
+void Rename(const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    fs::rename(from, to, error);
+    if (error) {
+        throw ServiceError(SystemErrorText("cannot move to", to, error.value()));
+    }
+}
+
+EnvironmentCheck CheckUnpacked(const app::ExamSession& session, const fs::path& scratch) {
+    const fs::path infFolder = scratch / db::ExamInfName;
+    const fs::path descriptor = FindIgnoringCase(infFolder, "check.ini");
+    std::error_code ignored;
+    if (!fs::is_regular_file(descriptor, ignored)) {
+        return EnvironmentCheck::Invalid;
+    }
+    if (IniFile::Load(descriptor).ReadString("Transfer", "Title", "") != session.ExamName) {
+        return EnvironmentCheck::OtherExam;
+    }
+    return app::checkDBnormal(FindIgnoringCase(infFolder, db::PaperDbName)) ? EnvironmentCheck::Usable
+                                                                            : EnvironmentCheck::Invalid;
+}
+
+}  // namespace
+
+EnvironmentCheck UnpackEnvironment(const app::ExamSession& session, const fs::path& package) {
+    const fs::path scratch = ScratchFolder(session);
+    RemoveQuietly(scratch);
+    EnvironmentCheck check = EnvironmentCheck::Invalid;
+    try {
+        fs::create_directories(scratch);
+        UnzipAll(package, scratch);
+        check = CheckUnpacked(session, scratch);
+    } catch (const std::exception&) {
+        check = EnvironmentCheck::Invalid;
+    }
+    if (check != EnvironmentCheck::Usable) {
+        RemoveQuietly(scratch);
+    }
+    return check;
+}
+
+void InstallEnvironment(const app::ExamSession& session) {
+    const fs::path scratch = ScratchFolder(session);
+    const fs::path drive(session.ExamDrive);
+    const fs::path aside = drive / "tmpexamold";
+    RemoveQuietly(aside);
+    fs::create_directories(aside);
+
+    // What goes: the examinee folder in any case, and every folder the package brings a new one of.
+    std::vector<fs::path> incoming;
+    for (const fs::directory_entry& entry : fs::directory_iterator(scratch)) {
+        incoming.push_back(entry.path().filename());
+    }
+    std::vector<fs::path> replaced;
+    std::vector<fs::path> installed;
+    std::error_code ignored;
+    try {
+        std::vector<fs::path> outgoing = incoming;
+        outgoing.push_back(fs::path(session.StudentDir).filename());
+        for (const fs::path& name : outgoing) {
+            if (fs::exists(drive / name, ignored) && !fs::exists(aside / name, ignored)) {
+                Rename(drive / name, aside / name);
+                replaced.push_back(name);
+            }
+        }
+        for (const fs::path& name : incoming) {
+            Rename(scratch / name, drive / name);
+            installed.push_back(name);
+        }
+    } catch (...) {
+        for (const fs::path& name : installed) {
+            fs::rename(drive / name, scratch / name, ignored);
+        }
+        for (const fs::path& name : replaced) {
+            fs::rename(aside / name, drive / name, ignored);
+        }
+        RemoveQuietly(aside);
+        throw;
+    }
+    RemoveQuietly(aside);
+    RemoveQuietly(scratch);
+    platform::SetHidden(drive / db::ExamInfName);
+}
+
+}  // namespace vantrel::console

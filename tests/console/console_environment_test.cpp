@@ -1,0 +1,263 @@
+// The console's environment commands as the invigilator meets them: moving an examinee's environment to
+// another workstation ("换机导出", "换机导入") and clearing the workstation ("清空").
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+
+#include "answer/answer_controls_ui.h"
+#include "console/environment_export.h"
+#include "db/exam_files.h"
+#include "platform/messenger.h"
+#include "platform/window_message.h"
+#include "services/archive.h"
+#include "support/console_fixture.h"
+#include "support/package_tools.h"
+#include "support/wait_for.h"
+
+namespace vantrel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::DialogResult;
+
+// A logged-in examinee who answered the first question, with the console past its password.
+class EnvironmentCommandTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!HasProgram("unzip") || !HasProgram("sqlcipher")) {
+            GTEST_SKIP() << "unzip and sqlcipher read the packages back";
+        }
+        Answer(f, 1);
+        WriteFile(fs::path(f.session->StudentDir) / "作答.txt", "examinee's work");
+        f.OpenManagement();
+    }
+
+    static void Answer(ConsoleFixture& fixture, int question) {
+        if (!fixture.bar) {
+            fixture.LogIn();
+        }
+        fixture.Show(question);
+        QTest::mouseClick(fixture.w().OptionRadios[1], Qt::LeftButton);
+    }
+
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> texts;
+        for (const ShownDialog& shown : f.dialogs.shown()) {
+            texts.push_back(shown.text);
+        }
+        return texts;
+    }
+
+    // Packages in a folder whose names end with suffix.
+    static std::vector<fs::path> Packages(const fs::path& folder, const std::string& suffix) {
+        std::vector<fs::path> found;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            if (entry.path().filename().string().ends_with(suffix)) {
+                found.push_back(entry.path());
+            }
+        }
+        return found;
+    }
+
+    // The answered questions in the answer database of a package, read by unzip and the sqlcipher shell.
+    std::string AnsweredInPackage(const fs::path& package) {
+        TempDir unpacked;
+        EXPECT_EQ(UnzipWithPassword(package, std::string(ArchivePassword), unpacked.path()), 0);
+        return SqlcipherQuery(unpacked / "kexam_inf" / db::PaperDbName, db::FixedDbPassword,
+                              "select Q_no from Tresults where Done_s='1'");
+    }
+
+    bool EnvironmentPresent() const {
+        return fs::exists(fs::path(f.session->StudentDir) / "作答.txt") &&
+               fs::exists(fs::path(f.session->ExamInfDir) / db::PaperDbName);
+    }
+
+    ConsoleFixture f;
+};
+
+TEST_F(EnvironmentCommandTest, TransferExportKeepsTheFoldersUntilACheckedCopyIsInTheChosenFolder) {
+    TempDir mountPoint;
+    TinyFileSystem readOnly(mountPoint.path(), "8m");
+    if (!readOnly.mounted() ||
+        ::mount(nullptr, mountPoint.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+        GTEST_SKIP() << "needs root to mount a read-only file system";
+    }
+    std::vector<platform::WindowMessage> toClient;
+    platform::Messenger client(f.runtime.path());
+    f.session->ClientWindow = client.Register(
+        "Tqorvane", [&](const platform::WindowMessage& message) { toClient.push_back(message); });
+    console::Tteacher_form& w = *f.console;
+
+    // A folder that refuses writing, then cancel: nothing of the examinee's is gone.
+    f.dialogs.Choose(mountPoint.path().string() + "/");
+    QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+    EXPECT_TRUE(EnvironmentPresent());
+    EXPECT_TRUE(f.sessionDb->IsOpen());
+    EXPECT_FALSE(f.bar->TerminateRequested());
+    ASSERT_EQ(f.dialogs.choosers().size(), 2U) << "a failed copy asks for another folder";
+    EXPECT_EQ(f.dialogs.choosers()[1].offered, mountPoint.path().string())
+        << "the last folder is offered again";
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              "请关闭所有打开的考试文件，否则可能导致操作失败！\r\n要开始进行导出操作吗？"}));
+    EXPECT_EQ(Packages(f.session->PaperStoreDir, "_disk.zip").size(), 1U)
+        << "the package waits in the paper store";
+
+    // A good folder: the package is copied, checked, and only then the workstation is cleared.
+    TempDir target;
+    f.dialogs.Choose(target.path().string());
+    QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+    const std::vector<fs::path> copies = Packages(target.path(), "_disk.zip");
+    ASSERT_EQ(copies.size(), 1U) << f.LastMessage();
+    const std::string name = copies[0].filename().string();
+    EXPECT_TRUE(name.starts_with("1001_" + f.session->SessionName + "_A101_")) << name;
+    EXPECT_EQ(AnsweredInPackage(copies[0]), "1\n");
+    EXPECT_FALSE(fs::exists(f.session->StudentDir));
+    EXPECT_FALSE(fs::exists(f.session->ExamInfDir));
+    EXPECT_TRUE(f.bar->TerminateRequested());
+    EXPECT_TRUE(f.LastMessage().starts_with("证号为“ 1001 ”的考生考试结果检测报告：")) << f.LastMessage();
+    EXPECT_TRUE(f.LastMessage().ends_with("\r\n证号为“1001”的考试结果导出成功！\r\n保存的位置为：" +
+                                          target.path().string() + "\r\n保存的文件名为：" + name));
+    EXPECT_EQ(f.dialogs.shown().back().caption, "导出报告");
+    ASSERT_TRUE(WaitFor([&] { return toClient.size() == 3; }));
+    const std::uint64_t bar = f.bar->BarHandle();
+    EXPECT_EQ(toClient, (std::vector<platform::WindowMessage>{{platform::ClientMessage, 0, 25},
+                                                              {platform::ClientMessage, bar, 25},
+                                                              {platform::ClientMessage, bar, 1}}));
+}
+
+TEST_F(EnvironmentCommandTest, ClearLeavesABackupPackageOfTheListedFoldersAndEnds) {
+    f.session->DirList = "kexam_inf|考生文件夹";  // the last item lacks its "|": it is not an item
+    QTest::mouseClick(f.console->BitBtn4, Qt::LeftButton);
+
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{"清空环境将会删除本机的当前考试环境，\r\n确实要初始化吗？",
+                                        "请关闭所有打开的考试文件，否则可能导致操作失败！",
+                                        "清空考试环境成功，系统将退出！"}));
+    const std::vector<fs::path> backups = Packages(f.session->PaperStoreDir, "_backup.zip");
+    ASSERT_EQ(backups.size(), 1U);
+    EXPECT_TRUE(backups[0].filename().string().starts_with("1001_" + f.session->SessionName + "_"));
+    const std::vector<std::string> names = ZipEntryNames(backups[0]);
+    EXPECT_TRUE(std::all_of(names.begin(), names.end(),
+                            [](const std::string& n) { return n.starts_with("kexam_inf/"); }));
+    EXPECT_EQ(AnsweredInPackage(backups[0]), "1\n");
+    EXPECT_FALSE(fs::exists(f.session->StudentDir));
+    EXPECT_FALSE(fs::exists(f.session->ExamInfDir));
+    EXPECT_TRUE(f.bar->TerminateRequested());
+}
+
+TEST_F(EnvironmentCommandTest, ClearGivenUpAfterAFailedBackupLeavesTheExamRunningOnANewConnection) {
+    f.session->PaperStoreDir = (f.exam.drive / "no-such-store").string();
+    f.dialogs.Answer(DialogResult::Yes);  // clear?
+    f.dialogs.Answer(DialogResult::Ok);   // close your files
+    f.dialogs.Answer(DialogResult::Ok);   // the export's own report
+    f.dialogs.Answer(DialogResult::No);   // the backup failed: go on?
+    QTest::mouseClick(f.console->BitBtn4, Qt::LeftButton);
+
+    EXPECT_EQ(f.dialogs.unusedAnswers(), 0U);
+    EXPECT_EQ(f.LastMessage(), "对当前考试环境备份失败！要继续清空考试环境吗？");
+    EXPECT_TRUE(EnvironmentPresent());
+    EXPECT_TRUE(f.sessionDb->IsOpen());
+    EXPECT_TRUE(f.bar->Timer1->isActive());
+    EXPECT_FALSE(f.bar->TerminateRequested());
+
+    // The answer window works on the reopened connection: the next answer is stored.
+    f.console->BitBtn9Click();
+    f.bar->BitBtn3Click();  // "显示"
+    ASSERT_TRUE(f.w().isVisible() && f.w().isEnabled());
+    Answer(f, 4);
+    EXPECT_EQ(f.Stored(4).done, "1");
+    EXPECT_EQ(f.Stored(1).done, "1");
+
+    // The clock's checkpoint writes the session row through the reopened query too.
+    f.session->CheckpointCountdown = 1;
+    f.clock.Advance(60000);
+    f.bar->Timer1Timer();
+    EXPECT_EQ(SqlcipherQuery(fs::path(f.session->ExamInfDir) / db::PaperDbName, db::FixedDbPassword,
+                             "select examusetime from Texamconf"),
+              std::to_string(f.session->ExamUseTime) + "\n");
+    EXPECT_LT(f.session->ExamUseTime, 5400);
+}
+
+TEST_F(EnvironmentCommandTest, ImportRefusesOtherExamsAndBadPackagesWithNothingChanged) {
+    TempDir packages;
+    {
+        app::AppContext context = f.Context();
+        const std::string examName = f.session->ExamName;
+        f.session->ExamName = "另一场考试";
+        ASSERT_TRUE(console::exportenv(context, f.session->DirList, packages / "other_disk.zip").written);
+        f.session->ExamName = examName;
+    }
+    WriteFile(packages / "notzip.zip", "not an archive");
+    {
+        ZipWriter escape(packages / "escape.zip", ArchivePassword);
+        escape.AddBytes("kexam_inf/check.ini", "[Transfer]\r\nTitle=" + f.session->ExamName + "\r\n");
+        escape.AddBytes("../escaped.txt", "outside");
+        escape.Close();
+    }
+    {
+        ZipWriter noDatabase(packages / "nodb.zip", ArchivePassword);
+        noDatabase.AddBytes("kexam_inf/check.ini", "[Transfer]\r\nTitle=" + f.session->ExamName + "\r\n");
+        noDatabase.Close();
+    }
+    const struct {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"other_disk.zip", "非本届考试数据！"},
+        {"notzip.zip", "数据文件无效！"},
+        {"escape.zip", "数据文件无效！"},
+        {"nodb.zip", "数据文件无效！"},
+    };
+    const Tree before = ListTree(f.exam.drive);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        f.dialogs.Choose((packages / c.file).string());
+        QTest::mouseClick(f.console->BitBtn11, Qt::LeftButton);
+        EXPECT_EQ(f.LastMessage(), c.message);
+        EXPECT_EQ(f.dialogs.shown().back().caption, "数据错误");
+        EXPECT_TRUE(ListTree(f.exam.drive) == before) << "the workstation changed";
+        EXPECT_TRUE(f.sessionDb->IsOpen());
+        EXPECT_TRUE(f.bar->Timer1->isActive());
+    }
+    EXPECT_FALSE(fs::exists(f.exam.drive.parent_path() / "escaped.txt"));
+    EXPECT_FALSE(f.bar->TerminateRequested());
+}
+
+TEST_F(EnvironmentCommandTest, ImportPutsTheExportedEnvironmentInPlaceOfTheWorkstations) {
+    TempDir packages;
+    {
+        app::AppContext context = f.Context();
+        ASSERT_TRUE(console::exportenv(context, f.session->DirList, packages / "moved_disk.zip").written);
+    }
+    // The workstation moves on after the export: another answer and another file.
+    f.console.reset();
+    f.bar->BitBtn3Click();
+    Answer(f, 4);
+    fs::remove(fs::path(f.session->StudentDir) / "作答.txt");
+    WriteFile(fs::path(f.session->StudentDir) / "later.txt", "later work");
+    f.OpenManagement();
+    f.dialogs.Choose((packages / "moved_disk.zip").string());
+    QTest::mouseClick(f.console->BitBtn11, Qt::LeftButton);
+
+    EXPECT_EQ(Messages(), (std::vector<std::string>{
+                              "本操作将会删除本机的当前考试环境！\r\n真的要进行导入操作吗？",
+                              "请关闭所有打开的考试文件，否则可能导致操作失败！", "数据导入成功！"}));
+    EXPECT_EQ(f.dialogs.choosers().at(0).caption, "请选择要导入的数据文件：");
+    EXPECT_EQ(f.dialogs.choosers().at(0).offered, "压缩文档|*.zip|所有文件|*.*");
+    EXPECT_TRUE(f.bar->TerminateRequested());
+    EXPECT_FALSE(f.sessionDb->IsOpen());
+    EXPECT_EQ(ReadFile(fs::path(f.session->StudentDir) / "作答.txt"), "examinee's work");
+    EXPECT_FALSE(fs::exists(fs::path(f.session->StudentDir) / "later.txt"))
+        << "the old examinee folder is gone";
+    EXPECT_FALSE(fs::exists(fs::path(f.session->ExamDrive) / "tmpexamtmp"));
+    EXPECT_EQ(SqlcipherQuery(fs::path(f.session->ExamInfDir) / db::PaperDbName, db::FixedDbPassword,
+                             "select Q_no from Tresults where Done_s='1'"),
+              "1\n");
+}
+
+}  // namespace
+}  // namespace vantrel::test
