@@ -126,10 +126,23 @@ class StartupRun {
         }
     }
 
+    // An installed program folder is read-only; its working folder is then a link to a writable folder
+    // elsewhere. Such a link stays and only what it holds is deleted.
+    static void ClearWorkFolder(const std::string& folder) {
+        std::error_code ignored;
+        if (!fs::is_symlink(folder, ignored)) {
+            DeleteIgnoringErrors(folder);
+            return;
+        }
+        for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+            DeleteIgnoringErrors(entry.path().string());
+        }
+    }
+
     void PrepareFolders() {
         CreateFolder(s_.PaperStoreDir);
         platform::SetHidden(s_.PaperStoreDir);
-        DeleteIgnoringErrors(s_.WorkDir);
+        ClearWorkFolder(s_.WorkDir);
         CreateFolder(s_.WorkDir);
         platform::SetHidden(s_.WorkDir);
         CreateFolder(s_.StudentDir);
@@ -141,7 +154,7 @@ class StartupRun {
     StartupOutcome Fatal(const std::string& text, const char* caption, DialogIcon icon, bool deleteWorkDir) {
         c_.dialogs.Show(text, caption, icon, DialogButtons::Ok);
         if (deleteWorkDir) {
-            DeleteIgnoringErrors(s_.WorkDir);
+            ClearWorkFolder(s_.WorkDir);
         }
         host_.Terminate();
         return StartupOutcome::Terminated;

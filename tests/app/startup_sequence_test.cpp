@@ -67,6 +67,18 @@ TEST(Startup, CleanFirstStartReachesTheLogin) {
     EXPECT_TRUE(s.PaperPackageLock != nullptr) << "the paper package stays locked";
 }
 
+TEST(Startup, AWorkingFolderLinkedElsewhereIsEmptiedAndKept) {
+    StartupFixture f;
+    TempDir writable;
+    WriteFile(writable.path() / "stale" / "old.ini", "from the previous start");
+    fs::create_directory_symlink(writable.path(), f.exam.programDir / "source");
+
+    ASSERT_EQ(f.Start(), StartupOutcome::LoginShown);
+    EXPECT_TRUE(fs::is_symlink(f.exam.programDir / "source"));
+    EXPECT_FALSE(fs::exists(writable.path() / "stale"));
+    EXPECT_TRUE(fs::exists(writable.path() / "vtexamconf.ini")) << "the package is unpacked behind the link";
+}
+
 struct FailureCase {
     const char* name;
     std::function<void(StartupFixture&)> arrange;

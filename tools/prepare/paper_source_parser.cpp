@@ -1,5 +1,7 @@
 #include "prepare/paper_source_parser.h"
 
+#include "prepare/enrolment_csv.h"
+
 #include <yaml-cpp/yaml.h>
 
 #include "services/file_io.h"
@@ -346,7 +348,12 @@ PaperSource ParsePaperSource(const std::string& text, const std::filesystem::pat
         ReadList(reader, root, "questions", source.questions, ReadQuestion);
         ReadList(reader, root, "papers", source.papers, ReadPaper);
         ReadList(reader, root, "materials", source.materials, ReadMaterial);
-        ReadList(reader, root, "examinees", source.examinees, ReadExaminee);
+        if (YAML::Node list = root["examinees"]; list.IsScalar()) {
+            // The enrolment list kept in a spreadsheet export beside the paper source.
+            source.examinees = ReadEnrolmentCsv(baseFolder / list.as<std::string>());
+        } else {
+            ReadList(reader, root, "examinees", source.examinees, ReadExaminee);
+        }
         if (root["draw"].IsDefined()) {
             ReadDraw(reader, root["draw"], source.draw);
         }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "prepare/demo_paper.h"
+#include "prepare/enrolment_csv.h"
 #include "prepare/exam_drive_builder.h"
 #include "prepare/paper_source_parser.h"
 
@@ -16,11 +17,14 @@ using namespace vantrel::prepare;
 void Usage() {
     std::cerr
         << "usage:\n"
-           "  vantrel-prepare build SOURCE.yaml DRIVE [--path-ini FILE] [--drive-letter C:]\n"
-           "  vantrel-prepare demo DRIVE [--path-ini FILE] [--drive-letter C:]\n"
+           "  vantrel-prepare build SOURCE.yaml DRIVE [--path-ini FILE] [--drive-letter C:] [--examinees "
+           "LIST.csv]\n"
+           "  vantrel-prepare demo DRIVE [--path-ini FILE] [--drive-letter C:] [--examinees LIST.csv]\n"
            "\n"
            "Writes DRIVE/vtqsource/vtrlqpaper.ZIP and DRIVE/vtqsource/VTEXAMINFODB.MDB, and the program\n"
-           "folder's path.ini when --path-ini is given.\n";
+           "folder's path.ini when --path-ini is given. --examinees takes the enrolment list from a\n"
+           "spreadsheet export (ticket number, name; UTF-8 or GBK; a header row is allowed) instead of the\n"
+           "paper source's list.\n";
 }
 
 void PrintSummary(const PaperSource& source, const PreparedDrive& drive) {
@@ -55,10 +59,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     DriveOptions options;
+    std::optional<std::filesystem::path> enrolmentList;
     options.drive = argv[positional - 1];
     for (int i = positional; i < argc; ++i) {
         if (std::strcmp(argv[i], "--path-ini") == 0 && i + 1 < argc) {
             options.pathIni = std::filesystem::path(argv[++i]);
+        } else if (std::strcmp(argv[i], "--examinees") == 0 && i + 1 < argc) {
+            enrolmentList = std::filesystem::path(argv[++i]);
         } else if (std::strcmp(argv[i], "--drive-letter") == 0 && i + 1 < argc) {
             options.driveLetter = argv[++i];
         } else {
@@ -69,6 +76,9 @@ int main(int argc, char** argv) {
     }
     try {
         PaperSource source = command == "build" ? ParsePaperSourceFile(argv[2]) : DemoPaperSource();
+        if (enrolmentList) {
+            source.examinees = ReadEnrolmentCsv(*enrolmentList);
+        }
         PreparedDrive drive = BuildExamDrive(source, options);
         PrintSummary(source, drive);
         return 0;

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds the room package from this build tree into a scratch folder and checks what a technician relies
+# on: the programs in one program folder with launchers on PATH, the links to the writable places, the
+# desktop entry and drive settings, Depends computed from the shared libraries, and no lintian error.
+set -euo pipefail
+build_dir=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+check() {  # check DESCRIPTION COMMAND...
+    local what=$1
+    shift
+    if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+
+(cd "$build_dir" && cpack -G DEB -B "$scratch" >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log"; exit 1; }
+deb=$(ls "$scratch"/vantrel_*_amd64.deb)
+dpkg-deb -c "$deb" | awk '{ print $1, $2, $6, $7, $8 }' | sed 's/ *$//' >"$scratch/contents"
+has() { grep -qxF -- "$1" "$scratch/contents"; }
+
+for program in vantrel plistavo vantrel-prepare; do
+    check "$program in the program folder, executable by all" has "-rwxr-xr-x root/root ./usr/lib/vantrel/$program"
+    check "$program on PATH" has "lrwxrwxrwx root/root ./usr/bin/$program -> ../lib/vantrel/$program"
+done
+check "drive settings linked to /etc" has "lrwxrwxrwx root/root ./usr/lib/vantrel/path.ini -> /etc/vantrel/path.ini"
+check "working folder linked to /var/lib" \
+    has "lrwxrwxrwx root/root ./usr/lib/vantrel/source -> /var/lib/vantrel/source"
+check "drive settings shipped" has "-rw-r--r-- root/root ./etc/vantrel/path.ini"
+check "desktop entry" has "-rw-r--r-- root/root ./usr/share/applications/vantrel.desktop"
+check "nothing group- or world-writable in the package" \
+    bash -c "! awk '{ print \$1 }' '$scratch/contents' | grep -v '^l' | grep -q '^.....w\|^........w'"
+check "drive settings are a conffile" bash -c "dpkg-deb --ctrl-tarfile '$deb' | tar -xO ./conffiles | grep -qx /etc/vantrel/path.ini"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for library in libqt6widgets6 libsqlcipher0 libzip4 libc6; do
+    check "Depends names $library (computed from the programs)" grep -q "$library (>=" <<<"$depends"
+done
+check "Depends keeps the group tool and the Chinese font" grep -q "adduser, fonts-wqy-microhei" <<<"$depends"
+
+if lintian --fail-on error --suppress-tags no-manual-page "$deb" >"$scratch/lintian.log" 2>&1; then
+    echo "ok: lintian finds no error"
+else
+    cat "$scratch/lintian.log"
+    echo "FAILED: lintian"
+    failures=$((failures + 1))
+fi
+exit $((failures > 0))
