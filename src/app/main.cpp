@@ -1,5 +1,7 @@
 #include "app/main.h"
 
+#include "app/client_link_ui.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -21,6 +23,7 @@
 #include "services/string_utils.h"
 #include "submit/backup_lilun.h"
 #include "submit/checkresult.h"
+#include "submit/client_link.h"
 #include "submit/local_submission.h"
 
 namespace vantrel::app {
@@ -104,7 +107,8 @@ void MoveOntoScreen(QWidget* window) {
 Tksmainform::Tksmainform(AppContext& context, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
       context_(context),
-      clock_(context, *this) {
+      clock_(context, *this),
+      clientLink_(std::make_unique<BarClientLink>(*this)) {
     setWindowTitle(QStringLiteral("Vantrel"));
     setFixedSize(638, 19);
     setFont(SongFont(11));
@@ -475,8 +479,8 @@ void Tksmainform::OnWindowMessage(const platform::WindowMessage& message) {
         }
         return;
     }
-    if (message.msg == platform::ClientMessage && ClientMessageHandler) {
-        ClientMessageHandler(message);
+    if (message.msg == platform::ClientMessage) {
+        submit::HandleClientCommand(context_, *clientLink_, message);
     }
 }
 

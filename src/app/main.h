@@ -33,6 +33,8 @@ namespace vantrel::app {
 // Its three states: after start-up (clock off, "查询" on, "退出", "显示" disabled, "监考" on); exam under
 // way (clock on, "查询" on, "交卷", "隐藏"/"显示" enabled); submitted (clock off, "查询", "交卷" and
 // "隐藏"/"显示" disabled). "监考" is always enabled.
+class BarClientLink;
+
 class Tksmainform : public QWidget, public StartupHost, public console::ConsoleHost, private ExamClockHost {
     Q_OBJECT
   public:
@@ -61,9 +63,6 @@ class Tksmainform : public QWidget, public StartupHost, public console::ConsoleH
 
     // Opens the invigilator console modally; tests may replace how it is opened.
     void SetConsoleOpener(std::function<void()> opener) { consoleOpener_ = std::move(opener); }
-
-    // Receives the command message of the companion client (platform::ClientMessage) posted to the bar.
-    std::function<void(const platform::WindowMessage&)> ClientMessageHandler;
 
     // StartupHost
     void DisableClock() override;
@@ -150,6 +149,7 @@ class Tksmainform : public QWidget, public StartupHost, public console::ConsoleH
     login::Tload_form* loadForm_ = nullptr;
     std::function<void()> consoleOpener_;
     answer::Tuinput_form* progressWindow_ = nullptr;
+    std::unique_ptr<BarClientLink> clientLink_;
 };
 
 }  // namespace vantrel::app

@@ -312,21 +312,19 @@ TEST(MainBar, ShowingAWindowBringsItBackOntoTheScreen) {
     }
 }
 
-TEST(MainBar, AnswersTheHotKeyAndHandsClientMessagesOn) {
+TEST(MainBar, AnswersTheHotKeyAndTheCompanionsCommands) {
     BarRig rig;
     rig.Start();
     rig.LogIn(3000);
-    std::vector<platform::WindowMessage> fromClient;
-    rig.bar.ClientMessageHandler = [&](const platform::WindowMessage& m) { fromClient.push_back(m); };
     rig.viewer.setFixedSize(300, 200);
     rig.viewer.move(-2000, -2000);
 
     platform::Messenger otherProgram(rig.f.runtime.path());
     const std::int64_t ctrlS = (app::HotKeyS << 16) | app::HotKeyControl;
     ASSERT_TRUE(otherProgram.PostMessage(rig.bar.BarHandle(), app::WM_HOTKEY, 0, ctrlS));
-    ASSERT_TRUE(otherProgram.PostMessage(rig.bar.BarHandle(), platform::ClientMessage, 9, 22));
-    ASSERT_TRUE(WaitFor([&] { return !fromClient.empty(); }));
-    EXPECT_EQ(fromClient[0], (platform::WindowMessage{platform::ClientMessage, 9, 22}));
+    ASSERT_TRUE(otherProgram.PostMessage(rig.bar.BarHandle(), platform::ClientMessage, 0, 18));
+    ASSERT_TRUE(WaitFor([&] { return rig.bar.Label3->text() == QStringLiteral("在线"); }));
+    EXPECT_TRUE(rig.f.session->ClientOnline);
     EXPECT_FALSE(rig.viewer.isVisible()) << "only Ctrl+Alt+S counts";
 
     ASSERT_TRUE(otherProgram.PostMessage(rig.bar.BarHandle(), app::WM_HOTKEY, 0, app::ShowViewerHotKey));

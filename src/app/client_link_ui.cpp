@@ -1,0 +1,62 @@
+#include "app/client_link_ui.h"
+
+#include "app/main.h"
+#include "lockdown/denyusb.h"
+#include "login/load.h"
+#include "submit/local_submission.h"
+
+namespace vantrel::app {
+
+std::uint64_t BarClientLink::BarHandle() {
+    return bar_.BarHandle();
+}
+
+void BarClientLink::closeapp() {
+    bar_.closeapp();
+}
+
+void BarClientLink::ShowLinkState(bool online) {
+    bar_.Label3->setText(QString::fromUtf8(online ? submit::OnlineCaption : submit::OfflineCaption));
+    bar_.Label3->repaint();
+}
+
+bool BarClientLink::AwaitingNetworkSubmission() {
+    return false;
+}
+
+void BarClientLink::ShowNetworkSubmissionDone() {}
+
+void BarClientLink::ContinueWithLocalPackage(bool /*networkSucceeded*/) {}
+
+bool BarClientLink::SubmissionStarted() {
+    return bar_.Context().session.AbsentFlag == "2";
+}
+
+void BarClientLink::ForceSubmission(const std::string& note) {
+    submit::localjiaojuan1(bar_.Context(), note);
+}
+
+bool BarClientLink::LogInAutomatically(const std::string& ticket, const std::string& password) {
+    login::Tload_form* login = bar_.LoginWindow();
+    if (login == nullptr || !login->isVisible()) {
+        return false;
+    }
+    const QString typed = QString::fromStdString(ticket);
+    login->Edit3->setText(typed);
+    login->Edit1->setText(typed);
+    login->Edit2->setEnabled(true);
+    login->Edit4->setEnabled(true);
+    login->Edit4->setText(typed);
+    login->Edit2->setText(QString::fromStdString(password));
+    login->BitBtn1->setEnabled(true);
+    login->BitBtn1->click();
+    return true;
+}
+
+void BarClientLink::SetStorageBlocked(bool blocked) {
+    if (blocked) {
+        lockdown::denyusb(bar_.Context().session);
+    }
+}
+
+}  // namespace vantrel::app

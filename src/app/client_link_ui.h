@@ -1,0 +1,30 @@
+#pragma once
+
+#include "submit/client_link.h"
+
+namespace vantrel::app {
+
+class Tksmainform;
+
+// The main bar's side of the companion client's commands: the link-state caption, the login window, the
+// waiting submission and storage blocking.
+class BarClientLink : public submit::ClientLinkHost {
+  public:
+    explicit BarClientLink(Tksmainform& bar) : bar_(bar) {}
+
+    std::uint64_t BarHandle() override;
+    void closeapp() override;
+    void ShowLinkState(bool online) override;
+    bool AwaitingNetworkSubmission() override;
+    void ShowNetworkSubmissionDone() override;
+    void ContinueWithLocalPackage(bool networkSucceeded) override;
+    bool SubmissionStarted() override;
+    void ForceSubmission(const std::string& note) override;
+    bool LogInAutomatically(const std::string& ticket, const std::string& password) override;
+    void SetStorageBlocked(bool blocked) override;
+
+  private:
+    Tksmainform& bar_;
+};
+
+}  // namespace vantrel::app

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/window_message.h"
+#include "session/app_context.h"
+
+namespace vantrel::submit {
+
+// The window class of the companion network client.
+inline constexpr const char* CompanionWindowClass = "Tqorvane";
+
+// Command codes (lParam of the client message) in both directions.
+namespace link {
+// The client to the companion.
+inline constexpr std::int64_t Present = 0;
+inline constexpr std::int64_t Ending = 1;
+inline constexpr std::int64_t LoggedIn = 2;
+inline constexpr std::int64_t SubmitOverNetwork = 4;
+inline constexpr std::int64_t ExamTimeChanged = 13;
+inline constexpr std::int64_t TypingTimeChanged = 15;
+inline constexpr std::int64_t RemainingTime = 17;
+inline constexpr std::int64_t TransferExport = 25;
+inline constexpr std::int64_t StorageState = 27;
+// The companion to the client.
+inline constexpr std::int64_t Quit = 10;
+inline constexpr std::int64_t ExtendExamTime = 12;
+inline constexpr std::int64_t ExtendTypingTime = 14;
+inline constexpr std::int64_t AskRemainingTime = 16;
+inline constexpr std::int64_t Online = 18;
+inline constexpr std::int64_t Offline = 19;
+inline constexpr std::int64_t NetworkSubmissionDone = 20;
+inline constexpr std::int64_t NetworkSubmissionFailed = 21;
+inline constexpr std::int64_t ForceSubmission = 22;
+inline constexpr std::int64_t Leaving = 23;
+inline constexpr std::int64_t Started = 24;
+inline constexpr std::int64_t AutomaticLogin = 25;
+inline constexpr std::int64_t StorageSwitch = 26;
+}  // namespace link
+
+// The password of every automatic login.
+inline constexpr const char* AutomaticLoginPassword = "KQZW";
+inline constexpr const char* OnlineCaption = "在线";
+inline constexpr const char* OfflineCaption = "离线";
+
+// What the companion's commands ask of the main bar and the windows around it.
+class ClientLinkHost {
+  public:
+    virtual ~ClientLinkHost() = default;
+
+    virtual std::uint64_t BarHandle() = 0;
+    virtual void closeapp() = 0;
+    // Shows the link state on the bar at once.
+    virtual void ShowLinkState(bool online) = 0;
+    // True while a submission waits for the companion's answer to its network submission.
+    virtual bool AwaitingNetworkSubmission() = 0;
+    // The network submission succeeded: the progress window moves on and says so.
+    virtual void ShowNetworkSubmissionDone() = 0;
+    // Continues the waiting submission with the local package route.
+    virtual void ContinueWithLocalPackage(bool networkSucceeded) = 0;
+    // True once a submission has started or the examinee has submitted.
+    virtual bool SubmissionStarted() = 0;
+    virtual void ForceSubmission(const std::string& note) = 0;
+    // Fills the login window and confirms it; false when no login window takes input now.
+    virtual bool LogInAutomatically(const std::string& ticket, const std::string& password) = 0;
+    virtual void SetStorageBlocked(bool blocked) = 0;
+
+  protected:
+    ClientLinkHost() = default;
+    ClientLinkHost(const ClientLinkHost&) = default;
+    ClientLinkHost& operator=(const ClientLinkHost&) = default;
+};
+
+// The ticket number of an automatic login: the local address without its dots, followed by n.
+std::string AutomaticLoginTicket(const std::string& localAddress, std::uint64_t n);
+
+// Acts on one message from the companion client. Messages that are not commands of the link, or whose
+// argument is out of range, are ignored and logged (standard error); nothing else is ever done for them.
+void HandleClientCommand(app::AppContext& context, ClientLinkHost& host,
+                         const platform::WindowMessage& message);
+
+}  // namespace vantrel::submit
