@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "db/ascii_case.h"
 #include "db/query.h"
 #include "marks/material_file.h"
 #include "services/file_services.h"
@@ -40,6 +41,24 @@ void addfilestime(const std::shared_ptr<db::Connection>& adocon, const std::stri
         ledger.SetField("fname", name);
         ledger.SetField("initime", RecordedWriteTime(folder, name));
         ledger.Post();
+    }
+}
+
+void RecordHandedOutAgain(const std::shared_ptr<db::Connection>& adocon, const std::string& name,
+                          const std::string& folder) {
+    db::Query ledger(adocon);
+    ledger.Open("select * from Tfiletime");
+    bool found = false;
+    for (ledger.First(); !ledger.Eof(); ledger.Next()) {
+        if (db::EqualsIgnoringCase(ledger.FieldByName("fname").AsString(), name)) {
+            ledger.Edit();
+            ledger.SetField("initime", RecordedWriteTime(folder, ledger.FieldByName("fname").AsString()));
+            ledger.Post();
+            found = true;
+        }
+    }
+    if (!found) {
+        addfilestime(adocon, name + "|", folder);
     }
 }
 

@@ -15,6 +15,12 @@ namespace vantrel::marks {
 void addfilestime(const std::shared_ptr<db::Connection>& adocon, const std::string& fileList,
                   const std::string& folder);
 
+// A material file was handed out again (the invigilator's material import): its rows take the file's
+// present write time, so that it counts as unsaved until the examinee saves it. A name without a row
+// (compared without regard to ASCII case) gets one appended. Raises db::DbError.
+void RecordHandedOutAgain(const std::shared_ptr<db::Connection>& adocon, const std::string& name,
+                          const std::string& folder);
+
 // The rule of the completion check: a material file the examinee never saved still has exactly the write
 // time recorded for it. A row without a recorded time (the file did not exist then) never matches, so
 // such a file counts as saved once it exists.

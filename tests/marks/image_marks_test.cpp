@@ -15,6 +15,7 @@
 #include "marks/image_marks.h"
 #include "prepare/bitmap.h"
 #include "services/text_cipher.h"
+#include "support/bitmap_mark_reader.h"
 #include "support/startup_fixture.h"
 #include "support/temp_dir.h"
 
@@ -27,45 +28,6 @@ namespace fs = std::filesystem;
 
 // The mark text of the examinee " 1001 " / "张三 ": trimmed ticket number and name.
 const std::string kMark = "1001张三";
-
-// What a reader outside the client does: the parity of eight carrier bytes from offset 54 on gives one
-// mark byte, most significant bit first.
-std::string ReadMarkBytes(const std::string& bitmap, std::size_t count) {
-    std::string bytes;
-    for (std::size_t k = 0; k < count; ++k) {
-        unsigned value = 0;
-        for (std::size_t i = 0; i < 8; ++i) {
-            auto carrier = static_cast<unsigned char>(bitmap.at(54 + 8 * k + i));
-            unsigned parity = 0;
-            for (; carrier != 0; carrier = static_cast<unsigned char>(carrier >> 1)) {
-                parity ^= carrier & 1U;
-            }
-            value = (value << 1) | parity;
-        }
-        bytes.push_back(static_cast<char>(value));
-    }
-    return bytes;
-}
-
-struct ReadMark {
-    std::string magic;
-    std::int32_t length = -1;
-    std::string text;
-    bool zeroAroundText = false;
-};
-
-ReadMark Read(const std::string& bitmap, std::size_t textLength) {
-    const std::string bytes = ReadMarkBytes(bitmap, textLength + 12);
-    ReadMark mark;
-    mark.magic = bytes.substr(0, 6);
-    mark.length = 0;
-    for (int i = 3; i >= 0; --i) {
-        mark.length = (mark.length << 8) | static_cast<unsigned char>(bytes[6 + static_cast<std::size_t>(i)]);
-    }
-    mark.text = bytes.substr(11, textLength);
-    mark.zeroAroundText = bytes[10] == '\0' && bytes[11 + textLength] == '\0';
-    return mark;
-}
 
 std::string RandomBytes(std::size_t size, std::uint32_t seed) {
     std::mt19937 engine(seed);
@@ -84,7 +46,7 @@ TEST(InjectInfoToBMP, ReaderFindsTheMarkInTheParityOfThePixelBytes) {
     const std::string original = bitmap;
     ASSERT_TRUE(marks::InjectInfoToBMP(bitmap, kMark));
 
-    const ReadMark mark = Read(bitmap, kMark.size());
+    const ReadBitmapMark mark = ReadBitmapMarkOf(bitmap, kMark.size());
     EXPECT_EQ(mark.magic, "LSBLHL");
     EXPECT_EQ(mark.length, static_cast<std::int32_t>(kMark.size()));
     EXPECT_EQ(mark.text, kMark);
@@ -165,7 +127,7 @@ TEST_F(AddMaskTest, MarksByLowerCasedExtension) {
         dir_.path());
     EXPECT_TRUE(unmarked.empty());
 
-    EXPECT_EQ(Read(ReadFile(File("pic.BMP")), kMark.size()).text, kMark);
+    EXPECT_EQ(ReadBitmapMarkOf(ReadFile(File("pic.BMP")), kMark.size()).text, kMark);
     EXPECT_EQ(ReadFile(File("photo.JPG")), "jpeg bytes");
     EXPECT_EQ(ReadFile(File("shot.jpeg")), "jpeg bytes");
     const std::string line = "\r\n\r\n*" + WordKeyEncryptText(kMark, 62814) + "*\r\n";
