@@ -80,7 +80,7 @@ void HandOut(app::AppContext& context, const MaterialRow& row) {
         }
     }
     if (s.PaperType == "1" && LowerAsciiText(s.PaperFileList).find(key) != std::string::npos) {
-        marks::addfileComments(s, asStored, s.StudentDir);
+        marks::addfileComments(context.documentProperties, s, asStored, s.StudentDir);
     }
     marks::RecordHandedOutAgain(context.sessionDb.adocon(), row.entryName, s.StudentDir);
 }

@@ -101,8 +101,8 @@ TEST(ConsoleResume, AfterTheClientWasKilledTheInvigilatorBringsBackTheSamePaperW
     f.exam.drive = drive;
     f.exam.programDir = programDir;
     f.context = std::make_unique<app::AppContext>(f.Context());
-    f.viewer = std::make_unique<answer::TFUshowtimu>(*f.context);
     f.bar = std::make_unique<app::Tksmainform>(*f.context);
+    f.viewer = std::make_unique<answer::TFUshowtimu>(*f.context, *f.bar);
     f.bar->Viewer = f.viewer.get();
     f.bar->SetConsoleOpener([&] { f.ShowConsole(); });
     ASSERT_EQ(f.bar->FormCreate(), app::StartupOutcome::ConsoleOpened);
