@@ -20,16 +20,9 @@ void BarClientLink::ShowLinkState(bool online) {
     bar_.Label3->repaint();
 }
 
-bool BarClientLink::AwaitingNetworkSubmission() {
-    return false;
-}
-
-void BarClientLink::ShowNetworkSubmissionDone() {}
-
-void BarClientLink::ContinueWithLocalPackage(bool /*networkSucceeded*/) {}
-
-bool BarClientLink::SubmissionStarted() {
-    return bar_.Context().session.AbsentFlag == "2";
+bool BarClientLink::ContinueSubmission(bool networkSucceeded) {
+    return submit::ContinueAfterNetworkSubmission(
+        bar_.Context(), networkSucceeded ? submit::NetworkSubmittedAnswer : submit::NetworkFailedAnswer);
 }
 
 void BarClientLink::ForceSubmission(const std::string& note) {
@@ -56,6 +49,8 @@ bool BarClientLink::LogInAutomatically(const std::string& ticket, const std::str
 void BarClientLink::SetStorageBlocked(bool blocked) {
     if (blocked) {
         lockdown::denyusb(bar_.Context().session);
+    } else {
+        lockdown::allowusb(bar_.Context().session);
     }
 }
 

@@ -15,10 +15,7 @@ class BarClientLink : public submit::ClientLinkHost {
     std::uint64_t BarHandle() override;
     void closeapp() override;
     void ShowLinkState(bool online) override;
-    bool AwaitingNetworkSubmission() override;
-    void ShowNetworkSubmissionDone() override;
-    void ContinueWithLocalPackage(bool networkSucceeded) override;
-    bool SubmissionStarted() override;
+    bool ContinueSubmission(bool networkSucceeded) override;
     void ForceSubmission(const std::string& note) override;
     bool LogInAutomatically(const std::string& ticket, const std::string& password) override;
     void SetStorageBlocked(bool blocked) override;

@@ -1,5 +1,7 @@
 #include "console/teacher.h"
 
+#include "console/importfile.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -63,6 +65,10 @@ Tteacher_form::Tteacher_form(app::AppContext& context, ConsoleHost& host, QWidge
     BuildControls();
     ChooseTicket = [this](const std::vector<std::string>& tickets) {
         TFexport dialog(tickets, ExportTicket, this);
+        dialog.exec();
+    };
+    ImportMaterials = [this] {
+        TFimportfile dialog(context_, this);
         dialog.exec();
     };
     FormCreate();
@@ -356,7 +362,7 @@ void Tteacher_form::BitBtn5Click() {
         Message("无试卷数据库！请重新启动考试系统。", "数据错误", DialogIcon::Error);
         return;
     }
-    Message("本机暂不能导入操作题素材文件，请联系考点管理员。", "系统提示", DialogIcon::Information);
+    ImportMaterials();
 }
 
 bool Tteacher_form::CloseAnswerDatabase() {

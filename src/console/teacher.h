@@ -36,6 +36,8 @@ class Tteacher_form : public QDialog {
     // How the ticket chooser is shown: given the tickets, it leaves the choice in ExportTicket. Tests
     // replace it; by default the modal TFexport dialog.
     std::function<void(const std::vector<std::string>& tickets)> ChooseTicket;
+    // Opens the material import dialog modally; tests may replace it.
+    std::function<void()> ImportMaterials;
 
     void FormCreate();
     void FormShow();

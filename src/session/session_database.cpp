@@ -79,7 +79,19 @@ void LoadSessionRow(ExamSession& session, SessionDatabase& database) {
 }
 
 void getstudb(ExamSession& session, SessionDatabase& database) {
-    database.Open();
+    try {
+        database.Open();
+    } catch (...) {
+        // The previous connection stays in use: its session row is opened again for the next write.
+        if (database.IsOpen()) {
+            try {
+                database.ADOQy1().Open("select * from Texamconf");
+            } catch (const std::exception&) {
+                // the caller reports the first failure
+            }
+        }
+        throw;
+    }
     LoadSessionRow(session, database);
 }
 

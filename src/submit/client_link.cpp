@@ -63,14 +63,9 @@ void SetLinkState(app::AppContext& context, ClientLinkHost& host, bool online) {
 }
 
 void AnswerNetworkSubmission(ClientLinkHost& host, const platform::WindowMessage& message, bool succeeded) {
-    if (!host.AwaitingNetworkSubmission()) {
+    if (!host.ContinueSubmission(succeeded)) {
         LogIgnored(message, "no submission is waiting for the network");
-        return;
     }
-    if (succeeded) {
-        host.ShowNetworkSubmissionDone();
-    }
-    host.ContinueWithLocalPackage(succeeded);
 }
 
 }  // namespace
@@ -117,7 +112,7 @@ void HandleClientCommand(app::AppContext& context, ClientLinkHost& host,
             AnswerNetworkSubmission(host, message, false);
             return;
         case link::ForceSubmission:
-            if (host.SubmissionStarted()) {
+            if (s.SubmissionStarted) {
                 LogIgnored(message, "the examinee has submitted already");
                 return;
             }

@@ -53,14 +53,9 @@ class ClientLinkHost {
     virtual void closeapp() = 0;
     // Shows the link state on the bar at once.
     virtual void ShowLinkState(bool online) = 0;
-    // True while a submission waits for the companion's answer to its network submission.
-    virtual bool AwaitingNetworkSubmission() = 0;
-    // The network submission succeeded: the progress window moves on and says so.
-    virtual void ShowNetworkSubmissionDone() = 0;
-    // Continues the waiting submission with the local package route.
-    virtual void ContinueWithLocalPackage(bool networkSucceeded) = 0;
-    // True once a submission has started or the examinee has submitted.
-    virtual bool SubmissionStarted() = 0;
+    // Continues a submission that waits for the companion's answer to its network submission; false
+    // when no submission waits.
+    virtual bool ContinueSubmission(bool networkSucceeded) = 0;
     virtual void ForceSubmission(const std::string& note) = 0;
     // Fills the login window and confirms it; false when no login window takes input now.
     virtual bool LogInAutomatically(const std::string& ticket, const std::string& password) = 0;

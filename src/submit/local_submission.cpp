@@ -42,6 +42,45 @@ std::string UnreadableFilesWarning(const std::vector<std::string>& files) {
     return text;
 }
 
+// The answer package of the submission, built and proved; warning leads the final word.
+struct ProvedPackage {
+    bool usable = false;
+    fs::path package;
+    std::string warning;
+};
+
+ProvedPackage BuildAndProvePackage(app::AppContext& context) {
+    app::MainBarHost& bar = BarOf(context);
+    bar.StopClock();
+    bar.ProgressWindow().SetStatus("本地交卷......");
+    Advance(context, 10);
+
+    const app::ExamSession& session = context.session;
+    const std::string name = DiskPackageName(session, SubmissionTimeText(context.clock.Now()));
+    const console::ExportReport report = console::exportenv(context, session.DirList, name);
+    Advance(context, 20);
+
+    const fs::path scratch = console::ScratchFolder(session);
+    std::string result = "W";
+    if (report.written) {
+        checkResultZipF(context, report.package, scratch, result);
+    }
+    EmptyFolder(scratch);
+    return {result == "OK", report.package, UnreadableFilesWarning(report.unreadableFiles)};
+}
+
+// The end of every route: a package that is not usable ends with the examinee told to call the
+// invigilator; a usable one goes on to the disk step, which ends the client.
+void FinishWithPackage(app::AppContext& context, const ProvedPackage& proved, bool networkSucceeded) {
+    if (!proved.usable) {
+        ShowFinalWord(context, proved.warning.empty() ? PackageFailedText
+                                                      : proved.warning + "\r\n" + PackageFailedText);
+        BarOf(context).closeapp();
+        return;
+    }
+    diskjiaojuan(context, proved.package, proved.warning, true, networkSucceeded);
+}
+
 }  // namespace
 
 void localjiaojuan1(app::AppContext& context, const std::string& note) {
@@ -60,6 +99,7 @@ void localjiaojuan1(app::AppContext& context, const std::string& note) {
 }
 
 void localjiaojuan(app::AppContext& context) {
+    context.session.SubmissionStarted = true;
     try {
         backupLilun(context);
     } catch (const std::exception&) {
@@ -73,60 +113,54 @@ void localjiaojuan(app::AppContext& context) {
     Advance(context, 10);
 
     app::ExamSession& session = context.session;
-    if (session.ClientOnline && session.ClientWindow != 0) {
-        bool posted = false;
-        try {
-            posted = context.messenger.PostMessage(session.ClientWindow, platform::ClientMessage,
-                                                   bar.BarHandle(), NetworkSubmitCommand);
-        } catch (const std::exception&) {
-            // The client is gone: the local route takes over.
-        }
-        if (posted) {
-            // The companion client answers with NetworkSubmittedAnswer or NetworkFailedAnswer.
-            session.NetworkSubmissionPending = true;
-            progress.SetStatus("正在进行网络交卷......");
-            bar.ProcessPendingEvents();
-            return;
-        }
+    if (!session.ClientOnline || session.ClientWindow == 0) {
+        flopyjiaojuan(context, NetworkFailedStatus);
+        return;
     }
-    flopyjiaojuan(context, NetworkFailedStatus);
+    // The companion client delivers the answer package itself: it is asked once the package exists and
+    // has been proved, so what goes over the network is what the check passed.
+    const ProvedPackage proved = BuildAndProvePackage(context);
+    if (!proved.usable) {
+        FinishWithPackage(context, proved, false);
+        return;
+    }
+    bool posted = false;
+    try {
+        posted = context.messenger.PostMessage(session.ClientWindow, platform::ClientMessage, bar.BarHandle(),
+                                               NetworkSubmitCommand);
+    } catch (const std::exception&) {
+        // The client is gone: the local route takes over.
+    }
+    if (!posted) {
+        FinishWithPackage(context, proved, false);
+        return;
+    }
+    // The companion client answers with NetworkSubmittedAnswer or NetworkFailedAnswer.
+    session.NetworkSubmissionPending = true;
+    session.NetworkSubmissionPackage = proved.package.string();
+    session.NetworkSubmissionWarning = proved.warning;
+    progress.SetStatus("正在进行网络交卷......");
+    bar.ProcessPendingEvents();
 }
 
 bool ContinueAfterNetworkSubmission(app::AppContext& context, std::int64_t answer) {
-    bool& pending = context.session.NetworkSubmissionPending;
-    if (!pending || (answer != NetworkSubmittedAnswer && answer != NetworkFailedAnswer)) {
+    app::ExamSession& session = context.session;
+    if (!session.NetworkSubmissionPending ||
+        (answer != NetworkSubmittedAnswer && answer != NetworkFailedAnswer)) {
         return false;
     }
-    pending = false;
-    flopyjiaojuan(context, answer == NetworkSubmittedAnswer ? NetworkSucceededStatus : NetworkFailedStatus);
+    session.NetworkSubmissionPending = false;
+    const ProvedPackage proved{true, session.NetworkSubmissionPackage, session.NetworkSubmissionWarning};
+    if (answer == NetworkSubmittedAnswer) {
+        BarOf(context).ProgressWindow().SetStatus("网络交卷成功......");
+        Advance(context, 30);
+    }
+    FinishWithPackage(context, proved, answer == NetworkSubmittedAnswer);
     return true;
 }
 
 void flopyjiaojuan(app::AppContext& context, const std::string& status) {
-    app::MainBarHost& bar = BarOf(context);
-    bar.StopClock();
-    bar.ProgressWindow().SetStatus("本地交卷......");
-    Advance(context, 10);
-
-    const app::ExamSession& session = context.session;
-    const std::string name = DiskPackageName(session, SubmissionTimeText(context.clock.Now()));
-    const console::ExportReport report = console::exportenv(context, session.DirList, name);
-    Advance(context, 20);
-
-    const fs::path scratch = console::ScratchFolder(session);
-    std::string result = "W";
-    if (report.written) {
-        checkResultZipF(context, report.package, scratch, result);
-    }
-    EmptyFolder(scratch);
-
-    const std::string warning = UnreadableFilesWarning(report.unreadableFiles);
-    if (result != "OK") {
-        ShowFinalWord(context, warning.empty() ? PackageFailedText : warning + "\r\n" + PackageFailedText);
-        bar.closeapp();
-        return;
-    }
-    diskjiaojuan(context, report.package, warning, true, status != NetworkFailedStatus);
+    FinishWithPackage(context, BuildAndProvePackage(context), status != NetworkFailedStatus);
 }
 
 }  // namespace vantrel::submit

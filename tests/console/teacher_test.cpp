@@ -194,14 +194,16 @@ TEST(Console, MaterialsNeedALoggedInExamineeAndThePaper) {
     EXPECT_EQ(f.LastMessage(), "考生尚未登录！无有效试卷。");
     EXPECT_EQ(f.dialogs.shown().back().icon, DialogIcon::Warning);
 
+    int importDialogs = 0;
+    w.ImportMaterials = [&] { ++importDialogs; };
     f.session->ExamNo = examNo;
     w.BitBtn5Click();
-    EXPECT_EQ(f.dialogs.shown().back().caption, "系统提示");
-    EXPECT_NE(f.LastMessage().find("素材"), std::string::npos) << f.LastMessage();
+    EXPECT_EQ(importDialogs, 1);
 
     fs::rename(fs::path(f.session->PaperStoreDir) / "vtrlqpaper.ZIP",
                fs::path(f.session->PaperStoreDir) / "moved");
     w.BitBtn5Click();
+    EXPECT_EQ(importDialogs, 1);
     EXPECT_EQ(f.LastMessage(), "无试卷数据库！请重新启动考试系统。");
     EXPECT_EQ(f.dialogs.shown().back().caption, "数据错误");
 }

@@ -24,12 +24,12 @@ class RecordingLinkHost : public submit::ClientLinkHost {
     std::uint64_t BarHandle() override { return 4242; }
     void closeapp() override { calls.push_back("closeapp"); }
     void ShowLinkState(bool online) override { calls.push_back(online ? "在线" : "离线"); }
-    bool AwaitingNetworkSubmission() override { return awaiting; }
-    void ShowNetworkSubmissionDone() override { calls.push_back("network done"); }
-    void ContinueWithLocalPackage(bool networkSucceeded) override {
-        calls.push_back(networkSucceeded ? "local after success" : "local after failure");
+    bool ContinueSubmission(bool networkSucceeded) override {
+        if (awaiting) {
+            calls.push_back(networkSucceeded ? "continue after success" : "continue after failure");
+        }
+        return awaiting;
     }
-    bool SubmissionStarted() override { return submitted; }
     void ForceSubmission(const std::string& note) override { calls.push_back("submit: " + note); }
     bool LogInAutomatically(const std::string& ticket, const std::string& password) override {
         calls.push_back("login " + ticket + " " + password);
@@ -38,7 +38,6 @@ class RecordingLinkHost : public submit::ClientLinkHost {
     void SetStorageBlocked(bool blocked) override { calls.push_back(blocked ? "block" : "allow"); }
 
     bool awaiting = false;
-    bool submitted = false;
     bool loginWindowOpen = true;
     std::vector<std::string> calls;
 };
@@ -144,17 +143,16 @@ TEST_F(ClientLinkTest, SubmissionLoginAndStorageCommands) {
     Command(20);
     Command(21);
     Command(22);
-    host.submitted = true;
+    session.SubmissionStarted = true;
     Command(22);
     Command(25, 7);
     Command(26, 0);
     Command(26, 1);
     Command(26, 2);
     Command(10);
-    EXPECT_EQ(host.calls,
-              (std::vector<std::string>{"network done", "local after success", "local after failure",
-                                        "submit: 强制交卷", "login 100057 KQZW", "block", "allow", "block",
-                                        "closeapp"}));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"continue after success", "continue after failure",
+                                                    "submit: 强制交卷", "login 100057 KQZW", "block", "allow",
+                                                    "block", "closeapp"}));
 }
 
 TEST_F(ClientLinkTest, UnknownAndOutOfRangeCommandsChangeNothing) {

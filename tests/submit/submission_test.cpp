@@ -150,12 +150,14 @@ TEST_F(SubmissionTest, TheNetworkRouteWaitsForTheCompanionClientAndNamesUnreadab
     EXPECT_EQ(received[0].wParam, f.bar->BarHandle());
     EXPECT_EQ(received[0].lParam, submit::NetworkSubmitCommand);
     EXPECT_EQ(ProgressWindow()->Label1->text(), "正在进行网络交卷......");
-    EXPECT_TRUE(Packages().empty()) << "the route waits for the client's answer";
+    EXPECT_EQ(Packages().size(), 1u) << "the companion is asked once the package is built and proved";
     EXPECT_FALSE(f.bar->TerminateRequested());
     EXPECT_EQ(f.sessionDb->ADOQy1().FieldByName("note").AsString(), "强制交卷");
 
     EXPECT_FALSE(submit::ContinueAfterNetworkSubmission(*f.context, 5));
+    EXPECT_TRUE(warning->Shown().empty()) << "the route waits for the client's answer";
     EXPECT_TRUE(submit::ContinueAfterNetworkSubmission(*f.context, submit::NetworkSubmittedAnswer));
+    EXPECT_EQ(ProgressWindow()->Label1->text(), "网络交卷成功......");
     EXPECT_EQ(warning->Shown(),
               std::vector<std::string>{
                   "警告：以下 1 个文件无法读取，未收入答卷包：考生文件夹/管道@@@@@@交卷完成！"});

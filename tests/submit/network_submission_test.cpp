@@ -1,0 +1,104 @@
+// Network submission end to end: the real companion program serves the client of a logged-in examinee,
+// an invigilator's "qorvane send submit" forces the submission, and the answer package reaches the
+// room's collection folder (or, when the share has gone, the local route finishes alone).
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <filesystem>
+
+#include "support/answer_window_fixture.h"
+#include "support/scoped_env.h"
+#include "support/submission_fakes.h"
+
+namespace vantrel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class NetworkSubmission : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        f.LogIn();
+        f.session->FloppyFlag = "0";
+        WriteFile(fs::path(f.session->StudentDir) / "作业.txt", "答案");
+        fs::create_directories(collection);
+        companion.setProcessChannelMode(QProcess::MergedChannels);
+        companion.start(QORVANE_PATH,
+                        {"serve", "--collect", QString::fromStdString(collection.string()), "--drive",
+                         QString::fromStdString(f.exam.drive.string()), "--poll", "1"});
+        ASSERT_TRUE(companion.waitForStarted(5000));
+        ASSERT_TRUE(WaitFor([&] { return f.session->ClientOnline; }))
+            << "the companion announces itself and reports online: " << companion.readAll().toStdString();
+        EXPECT_EQ(f.bar->Label3->text(), QStringLiteral("在线"));
+    }
+    void TearDown() override {
+        companion.terminate();
+        companion.waitForFinished(5000);
+    }
+
+    // What an invigilator types at the workstation.
+    int Send(const QStringList& command) {
+        QProcess sender;
+        sender.start(QORVANE_PATH, QStringList{"send"} + command);
+        sender.waitForFinished(10000);
+        return sender.exitCode();
+    }
+
+    std::vector<fs::path> FilesIn(const fs::path& folder, const std::string& ending) const {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().filename().string().ends_with(ending)) {
+                files.push_back(entry.path());
+            }
+        }
+        return files;
+    }
+
+    AnswerWindowFixture f;
+    ScopedEnv runtime{"VANTREL_RUNTIME_DIR", f.runtime.path().c_str()};
+    RecordingWarningProgram warning{f.exam.programDir};
+    TempDir share;
+    fs::path collection = share.path() / "answers";
+    QProcess companion;
+};
+
+TEST_F(NetworkSubmission, ThePackageReachesTheCollectionFolder) {
+    ASSERT_EQ(Send({"submit"}), 0);
+    EXPECT_EQ(warning.Shown(), std::vector<std::string>{"@@@@@@交卷完成！"});
+    EXPECT_TRUE(f.bar->TerminateRequested());
+    const auto packages = FilesIn(f.session->PaperStoreDir, "_disk.zip");
+    ASSERT_EQ(packages.size(), 1u);
+    const auto delivered = FilesIn(collection, "_disk.zip");
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].filename(), packages[0].filename());
+    EXPECT_EQ(ReadFile(delivered[0]), ReadFile(packages[0]));
+    EXPECT_EQ(f.sessionDb->ADOQy1().FieldByName("note").AsString(), "强制交卷");
+}
+
+TEST_F(NetworkSubmission, AShareThatRefusesTheCopyLeavesTheLocalRoute) {
+    fs::remove_all(collection);  // the share went away after the companion said it was online
+    ASSERT_EQ(Send({"submit"}), 0);
+    EXPECT_EQ(warning.Shown(), std::vector<std::string>{"@@@@@@网络故障，交卷失败！请监考处理。"});
+    EXPECT_EQ(FilesIn(f.session->PaperStoreDir, "_disk.zip").size(), 1u) << "the local package is there";
+    EXPECT_TRUE(f.bar->TerminateRequested());
+}
+
+TEST_F(NetworkSubmission, TimeAndStorageCommandsFromTheCommandLine) {
+    f.session->ExamUseTime = 600;
+    ASSERT_EQ(Send({"extend", "10"}), 0);
+    ASSERT_TRUE(WaitFor([&] { return f.session->ExamUseTime == 1200; }));
+    ASSERT_EQ(Send({"storage", "block"}), 0);
+    ASSERT_TRUE(WaitFor([&] { return f.session->UsbBlocked; }));
+    ASSERT_EQ(Send({"storage", "allow"}), 0);
+    ASSERT_TRUE(WaitFor([&] { return !f.session->UsbBlocked; }));
+    QByteArray printed;
+    EXPECT_TRUE(WaitFor([&] {
+        printed += companion.readAll();
+        return printed.contains("received 13 20");
+    })) << "the companion prints the client's reply: "
+        << printed.toStdString();
+}
+
+}  // namespace
+}  // namespace vantrel::test
