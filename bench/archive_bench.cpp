@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "services/archive.h"
 
 namespace {
@@ -30,36 +31,8 @@ using vantrel::ArchivePassword;
 constexpr int kFiles = 2000;
 constexpr int kFolders = 8;
 
-struct Outcome {
-    double seconds = 0;
-    long peakKb = 0;
-};
-
-// Runs work in a child process, so its peak resident memory can be read on its own.
-Outcome RunInChild(const std::function<int()>& work) {
-    std::fflush(nullptr);  // the child must not print the parent's buffered lines again
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        int code = 1;
-        try {
-            code = work();
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "failed: %s\n", error.what());
-        }
-        std::fflush(nullptr);
-        _exit(code);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "a benchmark step failed\n");
-        std::exit(1);
-    }
-    return {seconds, usage.ru_maxrss};
-}
+using Outcome = vantrel::bench::ChildRun;
+using vantrel::bench::RunInChild;
 
 int Exec(const std::vector<std::string>& arguments, const fs::path& folder) {
     std::vector<char*> argv;
@@ -156,11 +129,11 @@ int main(int argc, char** argv) {
         fs::remove_all(out);
         round.oursPack = RunInChild([&] {
             vantrel::ZipFolders(ours, base, "exam|");
-            return 0;
+            return true;
         });
         round.oursUnpack = RunInChild([&] {
             vantrel::UnzipAll(ours, out);
-            return 0;
+            return true;
         });
         if (BytesBelow(out / "exam") != sourceBytes) {
             std::fprintf(stderr, "our archive did not give back every byte\n");
@@ -171,10 +144,10 @@ int main(int argc, char** argv) {
         fs::remove(theirs);
         fs::remove_all(out);
         round.theirsPack = RunInChild([&] {
-            return Exec({"zip", "-q", "-r", "-P", password, theirs.string(), "exam"}, base);
+            return Exec({"zip", "-q", "-r", "-P", password, theirs.string(), "exam"}, base) == 0;
         });
         round.theirsUnpack = RunInChild([&] {
-            return Exec({"unzip", "-q", "-P", password, theirs.string(), "-d", out.string()}, scratch);
+            return Exec({"unzip", "-q", "-P", password, theirs.string(), "-d", out.string()}, scratch) == 0;
         });
         theirsSize = fs::file_size(theirs);
         fs::remove_all(out);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "console/environment_export.h"
 #include "db/connection.h"
 #include "services/archive.h"
@@ -30,36 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Measured {
-    double seconds = 0;
-    double peakMb = 0;
-};
-
-// Runs work in a forked child and measures it; the bench stops when the work fails.
-Measured Measure(const std::function<bool()>& work) {
-    std::fflush(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        bool ok = false;
-        try {
-            ok = work();
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "%s\n", error.what());
-        }
-        std::fflush(nullptr);
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "a step of the benchmark failed\n");
-        std::exit(1);
-    }
-    return {seconds, static_cast<double>(usage.ru_maxrss) / 1024};
-}
+using Measured = bench::ChildRun;
 
 bool Shell(const std::string& command) {
     return std::system(command.c_str()) == 0;
@@ -135,7 +107,7 @@ int main(int argc, char** argv) {
     std::vector<Round> results;
     for (int r = 0; r < rounds; ++r) {
         Round round;
-        round.ours = Measure([&] {
+        round.ours = bench::RunInChild([&] {
             app::AppContext context = fixture.Context();
             const console::ExportReport report = console::exportenv(context, dirList, "1001_bench_disk.zip");
             std::string result;
@@ -144,14 +116,14 @@ int main(int argc, char** argv) {
         });
         fs::remove_all(theirsOut);
         fs::remove(theirs);
-        round.theirs = Measure([&] {
+        round.theirs = bench::RunInChild([&] {
             return Shell("cd " + Quote(drive.string()) + " && zip -q -r -P " + password + " " +
                          Quote(theirs.string()) + " 考生文件夹 kexam_inf") &&
                    Shell("unzip -q -P " + password + " " + Quote(theirs.string()) + " -d " +
                          Quote(theirsOut.string()));
         });
         std::printf("round %d: ours %.2f s (peak %.1f MB), zip -P + unzip -P %.2f s\n", r + 1,
-                    round.ours.seconds, round.ours.peakMb, round.theirs.seconds);
+                    round.ours.seconds, round.ours.PeakMb(), round.theirs.seconds);
         results.push_back(round);
     }
     std::sort(results.begin(), results.end(),
@@ -161,7 +133,7 @@ int main(int argc, char** argv) {
     double peak = 0;
     for (const Round& round : results) {
         theirTimes.push_back(round.theirs.seconds);
-        peak = std::max(peak, round.ours.peakMb);
+        peak = std::max(peak, round.ours.PeakMb());
     }
     std::sort(theirTimes.begin(), theirTimes.end());
     const double theirsMedian = theirTimes[theirTimes.size() / 2];
