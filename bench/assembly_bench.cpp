@@ -172,7 +172,7 @@ Split AssembleOnce(BenchExam& exam) {
     const answer::RandomSource random = answer::ClockSeededRandom();
     Split split;
 
-    Timed(split, "extraction: bank", [&] { answer::OpenPaperBank(s); });
+    Timed(split, "extraction: bank", [&] { app::OpenPaperBank(s); });
     answer::StoredPaper stored;
     answer::PaperGroups groups;
     Timed(split, "database", [&] {

@@ -118,7 +118,7 @@ void Texam_form::FormCreate() {
     FirstGroupPending = true;
 
     PaperBankRelease release(session);
-    OpenPaperBank(session);
+    app::OpenPaperBank(session);
     if (session.ClientWindow != 0) {
         context_.messenger.PostMessage(session.ClientWindow, platform::ClientMessage, mainBar_.BarHandle(),
                                        0);

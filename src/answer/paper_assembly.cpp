@@ -52,15 +52,6 @@ std::string Deciphered(const std::string& stored, const app::ExamSession& sessio
 
 }  // namespace
 
-void OpenPaperBank(app::ExamSession& session) {
-    if (!fs::exists(app::ControlDbPath(session))) {
-        app::ex_paper(session);
-        app::setconpaper(session);
-    } else if (!session.PaperBank) {
-        app::setconpaper(session);
-    }
-}
-
 StoredPaper ReadStoredPaper(const std::shared_ptr<db::Connection>& adocon) {
     db::Query rows(adocon);
     rows.Open("select Q_no from Tresults");

@@ -18,9 +18,6 @@ namespace vantrel::answer {
 // The steps of assembling the examinee's paper that need no window, in the order the answer window runs
 // them. Statements are built only from numbers read back as numbers, never from text of the paper bank.
 
-// Unpacks the paper bank into WorkDir when it is not there and sets up its connection.
-void OpenPaperBank(app::ExamSession& session);
-
 // What the answer database already holds of the paper.
 struct StoredPaper {
     bool FreshPaper = true;   // no Tresults row yet

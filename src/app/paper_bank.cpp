@@ -69,6 +69,15 @@ void setconpaper(ExamSession& session) {
     session.PaperBank = std::make_unique<PaperConnection>(ControlDbPath(session), session.EnvZ);
 }
 
+void OpenPaperBank(ExamSession& session) {
+    if (!fs::exists(ControlDbPath(session))) {
+        ex_paper(session);
+        setconpaper(session);
+    } else if (!session.PaperBank) {
+        setconpaper(session);
+    }
+}
+
 void clear_paper(ExamSession& session) {
     if (session.PaperBank) {
         session.PaperBank->Close();

@@ -23,6 +23,8 @@ std::filesystem::path ControlDbPath(const ExamSession& session);
 void ex_paper(const ExamSession& session);
 // Sets up the paper bank's connection; the first query opens it.
 void setconpaper(ExamSession& session);
+// Unpacks the paper bank into WorkDir when it is not there and sets up its connection when there is none.
+void OpenPaperBank(ExamSession& session);
 // Closes the paper bank's connection and deletes the unpacked bank.
 void clear_paper(ExamSession& session);
 

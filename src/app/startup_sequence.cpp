@@ -134,8 +134,10 @@ class StartupRun {
             DeleteIgnoringErrors(folder);
             return;
         }
-        for (const auto& entry : fs::directory_iterator(folder, ignored)) {
-            DeleteIgnoringErrors(entry.path().string());
+        try {
+            ShellFileOp((fs::path(folder) / "*.*").string(), "", FileOpDelete);
+        } catch (const ServiceError&) {
+            // what cannot be deleted is overwritten by the unpacked package or stays beside it
         }
     }
 

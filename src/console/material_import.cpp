@@ -30,17 +30,6 @@ bool IsFolderEntry(const std::string& name) {
     return !name.empty() && (name.back() == '/' || name.back() == '\\');
 }
 
-// The paper bank is unpacked and connected for the time of one operation.
-void EnsurePaperBank(app::ExamSession& session) {
-    std::error_code error;
-    if (!fs::exists(app::ControlDbPath(session), error)) {
-        app::ex_paper(session);
-        app::setconpaper(session);
-    } else if (!session.PaperBank) {
-        app::setconpaper(session);
-    }
-}
-
 // The operation questions of the paper, "1,2,3" (empty when there are none).
 std::string OperationQuestionList(app::AppContext& context) {
     db::Query questions(context.sessionDb.adocon());
@@ -90,7 +79,7 @@ void HandOut(app::AppContext& context, const MaterialRow& row) {
 std::vector<MaterialRow> ListMaterials(app::AppContext& context) {
     app::ExamSession& s = context.session;
     const std::string questionList = OperationQuestionList(context);
-    EnsurePaperBank(s);
+    app::OpenPaperBank(s);
     std::vector<MaterialRow> rows;
     {
         db::Query materials(s.PaperBank->Get());
@@ -123,7 +112,7 @@ std::vector<ImportFailure> ImportMaterials(app::AppContext& context, const std::
     try {
         std::error_code error;
         fs::create_directories(s.StudentDir, error);
-        EnsurePaperBank(s);
+        app::OpenPaperBank(s);
         for (const MaterialRow& row : chosen) {
             if (IsFolderEntry(row.entryName)) {
                 continue;

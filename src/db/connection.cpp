@@ -212,7 +212,7 @@ void Connection::SnapshotTo(const std::filesystem::path& destination) {
     // A log left beside an earlier staging copy by a crash would be replayed into this one.
     RemoveWithCompanions(staging);
     try {
-        WriteFileReplacing(staging, ReadWholeFile(file_));
+        CopyFileReplacing(file_, staging);
         // The copied file still says "write-ahead log" in its header (only the engine can rewrite the
         // enciphered header): attach it with this connection's key and switch it to a rollback journal.
         Execute("ATTACH DATABASE ? AS snapshot", {staging.string()});

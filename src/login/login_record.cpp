@@ -35,12 +35,7 @@ void DiscardPreviousExaminee(app::SessionDatabase& database) {
 }
 
 std::optional<PaperChoice> FindPaperByPassword(app::ExamSession& session, const std::string& typedPassword) {
-    if (!std::filesystem::exists(app::ControlDbPath(session))) {
-        app::ex_paper(session);
-        app::setconpaper(session);
-    } else if (!session.PaperBank) {
-        app::setconpaper(session);
-    }
+    app::OpenPaperBank(session);
     db::Query papers(session.PaperBank->Get());
     papers.Open("select * from TpaperpwdNo");
     for (papers.First(); !papers.Eof(); papers.Next()) {

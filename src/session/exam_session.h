@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "db/exam_files.h"
@@ -86,13 +87,15 @@ struct ExamSession {
     // Companion client link.
     std::uint64_t ClientWindow = 0;
     bool ClientOnline = false;
-    // A submission waits for the companion client's answer to its network submission of this package,
-    // built and proved before the companion was asked (and the warning that leads the final word).
-    bool NetworkSubmissionPending = false;
+    // While a submission waits for the companion client's answer to its network submission: the package,
+    // built and proved before the companion was asked, and the warning that leads the final word.
+    struct PendingNetworkSubmission {
+        std::string package;
+        std::string warning;
+    };
+    std::optional<PendingNetworkSubmission> NetworkSubmission;
     // The submission route has run (it runs once per process).
     bool SubmissionStarted = false;
-    std::string NetworkSubmissionPackage;
-    std::string NetworkSubmissionWarning;
 
     std::string LocalAddress;
     std::int64_t StartTick = 0;

@@ -136,21 +136,19 @@ void localjiaojuan(app::AppContext& context) {
         return;
     }
     // The companion client answers with NetworkSubmittedAnswer or NetworkFailedAnswer.
-    session.NetworkSubmissionPending = true;
-    session.NetworkSubmissionPackage = proved.package.string();
-    session.NetworkSubmissionWarning = proved.warning;
+    session.NetworkSubmission =
+        app::ExamSession::PendingNetworkSubmission{proved.package.string(), proved.warning};
     progress.SetStatus("正在进行网络交卷......");
     bar.ProcessPendingEvents();
 }
 
 bool ContinueAfterNetworkSubmission(app::AppContext& context, std::int64_t answer) {
     app::ExamSession& session = context.session;
-    if (!session.NetworkSubmissionPending ||
-        (answer != NetworkSubmittedAnswer && answer != NetworkFailedAnswer)) {
+    if (!session.NetworkSubmission || (answer != NetworkSubmittedAnswer && answer != NetworkFailedAnswer)) {
         return false;
     }
-    session.NetworkSubmissionPending = false;
-    const ProvedPackage proved{true, session.NetworkSubmissionPackage, session.NetworkSubmissionWarning};
+    const ProvedPackage proved{true, session.NetworkSubmission->package, session.NetworkSubmission->warning};
+    session.NetworkSubmission.reset();
     if (answer == NetworkSubmittedAnswer) {
         BarOf(context).ProgressWindow().SetStatus("网络交卷成功......");
         Advance(context, 30);

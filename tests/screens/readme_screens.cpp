@@ -32,7 +32,9 @@ void TakeScreens(const std::filesystem::path& folder) {
         throw std::runtime_error("the demo drive does not start up to the login");
     }
     login::Tload_form& login = *f.bar->LoginWindow();
-    QTest::qWaitForWindowExposed(&login);
+    if (!QTest::qWaitForWindowExposed(&login)) {
+        throw std::runtime_error("the login window was not shown");
+    }
     const QString ticket = QStringLiteral("2026010101");
     QTest::keyClicks(login.Edit3, ticket);
     QTest::keyClick(login.Edit3, Qt::Key_Return);
@@ -54,7 +56,9 @@ void TakeScreens(const std::filesystem::path& folder) {
     Save(*f.bar, folder / "bar.png");
 
     f.ChooseGroup(QStringLiteral("操作题"));
-    QTest::qWaitForWindowExposed(f.viewer.get());
+    if (!QTest::qWaitForWindowExposed(f.viewer.get())) {
+        throw std::runtime_error("the operation-question viewer was not shown");
+    }
     QTest::qWait(300);
     Save(*f.viewer, folder / "viewer.png");
 

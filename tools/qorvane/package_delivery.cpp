@@ -1,11 +1,8 @@
 #include "package_delivery.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 #include <zip.h>
 
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <system_error>
 #include <tuple>
@@ -54,23 +51,6 @@ EntryList EntriesOf(const fs::path& archive) {
     return entries;
 }
 
-void CopyFileSynced(const fs::path& from, const fs::path& to) {
-    std::error_code error;
-    if (!fs::copy_file(from, to, fs::copy_options::overwrite_existing, error)) {
-        throw std::runtime_error("cannot copy " + from.string() + " to " + to.string() + ": " +
-                                 error.message());
-    }
-    const int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const int cause = errno;
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        throw std::runtime_error("cannot write " + to.string() + " to disk: " + std::strerror(cause));
-    }
-    ::close(fd);
-}
-
 }  // namespace
 
 std::optional<fs::path> NewestAnswerPackage(const fs::path& paperStore) {
@@ -97,7 +77,7 @@ fs::path DeliverPackage(const fs::path& package, const fs::path& collectionFolde
         collectionFolder / ("." + package.filename().string() + ".partial-" + std::to_string(::getpid()));
     try {
         const EntryList original = EntriesOf(package);
-        CopyFileSynced(package, partial);
+        CopyFileReplacing(package, partial);
         if (fs::file_size(partial) != fs::file_size(package)) {
             throw std::runtime_error("the copy in " + collectionFolder.string() + " has another size");
         }
