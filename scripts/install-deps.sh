@@ -12,6 +12,7 @@ packages=(
   fonts-wqy-microhei xvfb xauth zip unzip clang-format python3-olefile
   libxkbcommon-x11-0 libxcb-cursor0 dbus
   dpkg-dev fakeroot lintian
+  libreoffice-writer-nogui libreoffice-calc-nogui
 )
 
 missing=()
