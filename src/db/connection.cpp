@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "db/db_error.h"
+#include "db/log_space.h"
 #include "db/sqlite_statement.h"
 #include "services/file_io.h"
 
@@ -151,6 +152,9 @@ std::shared_ptr<Connection> Connection::Open(const std::filesystem::path& file, 
     ApplyKey(guard.handle, password, file);
     VerifyKey(guard.handle, file);
     ConfigureDurability(guard.handle, file, journal);
+    if (journal == Journal::WriteAheadLog) {
+        ReserveLogSpace(guard.handle);
+    }
     return std::shared_ptr<Connection>(new Connection(file, guard.Release(), journal));
 }
 
@@ -208,6 +212,8 @@ void Connection::SnapshotTo(const std::filesystem::path& destination) {
             }
         }
     }
+    // The checkpoint emptied the log; it gets its space back for the commits that follow.
+    ReserveLogSpace(Handle());
     const std::filesystem::path staging = StagingName(destination);
     // A log left beside an earlier staging copy by a crash would be replayed into this one.
     RemoveWithCompanions(staging);

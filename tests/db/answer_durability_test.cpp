@@ -118,15 +118,25 @@ TEST_F(AnswerDurabilityTest, OnlyTheLiveAnswerDatabaseKeepsALog) {
     }
 }
 
+// The log is given its usual size when the live database opens (a thousand pages), so that the commits
+// that follow overwrite it in place; the zeros after the last commit are no obstacle to recovery.
 TEST_F(AnswerDurabilityTest, KilledProcessLosesNoAnswerHeldInTheLog) {
+    const std::uintmax_t usualLogSize = 32 + 1000 * (24 + std::stoull(Pragma(OpenLive(), "page_size")));
+    const std::vector<std::pair<std::int64_t, std::string>> answers = {
+        {1012, "ABD"}, {1003, "对"}, {1012, "AB"}};
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // The child has its own connection and dies the instant the post returns, the connection open.
+        // The child has its own connection and dies the instant the last post returns, the connection open.
         std::shared_ptr<Connection> live;
         try {
             live = OpenLive();
-            StoreAnswer(live, 1012, "ABD");
+            if (LogSize() != usualLogSize) {
+                ::_exit(5);
+            }
+            for (const auto& [question, answer] : answers) {
+                StoreAnswer(live, question, answer);
+            }
         } catch (...) {
             ::_exit(3);
         }
@@ -135,12 +145,13 @@ TEST_F(AnswerDurabilityTest, KilledProcessLosesNoAnswerHeldInTheLog) {
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "child exit code " << WEXITSTATUS(status);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "child exit code " << WEXITSTATUS(status) << " (5: log not reserved)";
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
-    ASSERT_GT(LogSize(), 0u) << "the answer was left in the log only";
+    EXPECT_EQ(LogSize(), usualLogSize) << "the commits grew the log instead of overwriting it";
 
     // The next start (or the console, with an ordinary connection) recovers the log.
-    EXPECT_EQ(StoredAnswer(file, 1012), "ABD");
+    EXPECT_EQ(StoredAnswer(file, 1012), "AB");
+    EXPECT_EQ(StoredAnswer(file, 1003), "对");
     EXPECT_EQ(Shell(file, "PRAGMA integrity_check;"), "ok\n");
 }
 
@@ -159,7 +170,8 @@ TEST_F(AnswerDurabilityTest, SnapshotIsOneOrdinaryFileWithEveryCommittedAnswer) 
                         "PRAGMA integrity_check;"),
                   question == 1003 ? "delete\n1003|A\nok\n" : "delete\n1003|A\n1007|填空\nok\n");
     }
-    // The live database goes on storing in its log.
+    // The live database goes on storing in its log, which has its space again after the checkpoint.
+    EXPECT_GT(LogSize(), 32u * 1024);
     StoreAnswer(live, 1011, "C");
     EXPECT_EQ(Pragma(live, "journal_mode"), "wal");
     EXPECT_GT(LogSize(), 0u);
