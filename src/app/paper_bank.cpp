@@ -133,9 +133,9 @@ void ex_images(ExamSession& session, const std::string& number) {
              fs::path(session.WorkDir) / (query.FieldByName("Q_no").AsString() + ".bmp"));
 }
 
-bool checkDBnormal(const fs::path& file) {
+bool checkDBnormal(const fs::path& file, std::string_view password) {
     try {
-        auto connection = db::Connection::Open(file, FixedDbPassword);
+        auto connection = db::Connection::Open(file, password);
         db::Query query(connection);
         try {
             query.Open("select * from Tresults");

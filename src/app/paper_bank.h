@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "db/exam_files.h"
 #include "session/exam_session.h"
@@ -35,8 +36,9 @@ void ex_files(ExamSession& session, const std::string& fileId, bool unpack);
 // Writes the picture of a question to WorkDir/<number>.bmp when it has one.
 void ex_images(ExamSession& session, const std::string& number);
 
-// True when the file opens with the fixed password as an answer database holding a session row.
-bool checkDBnormal(const std::filesystem::path& file);
+// True when the file opens with password as an answer database holding a session row. The copies of the
+// answer database are keyed as the live one, with the exam's database password (usually the fixed one).
+bool checkDBnormal(const std::filesystem::path& file, std::string_view password);
 
 // Size of a file in bytes (64-bit: packages of 2 GB and more are measured correctly). Raises when the file
 // cannot be opened.

@@ -42,8 +42,9 @@ EnvironmentCheck CheckUnpacked(const app::ExamSession& session, const fs::path& 
     if (IniFile::Load(descriptor).ReadString("Transfer", "Title", "") != session.ExamName) {
         return EnvironmentCheck::OtherExam;
     }
-    return app::checkDBnormal(FindIgnoringCase(infFolder, db::PaperDbName)) ? EnvironmentCheck::Usable
-                                                                            : EnvironmentCheck::Invalid;
+    return app::checkDBnormal(FindIgnoringCase(infFolder, db::PaperDbName), session.EnvZ)
+               ? EnvironmentCheck::Usable
+               : EnvironmentCheck::Invalid;
 }
 
 }  // namespace

@@ -84,6 +84,11 @@ void FinishWithPackage(app::AppContext& context, const ProvedPackage& proved, bo
 }  // namespace
 
 void localjiaojuan1(app::AppContext& context, const std::string& note) {
+    // Whoever asked last (the examinee, the console, the companion) while the clock's time-up submission
+    // ran in the meantime finds it done: it stands, with its record.
+    if (context.session.SubmissionStarted) {
+        return;
+    }
     app::MainBarHost& bar = BarOf(context);
     bar.StopClock();
     try {
@@ -99,6 +104,9 @@ void localjiaojuan1(app::AppContext& context, const std::string& note) {
 }
 
 void localjiaojuan(app::AppContext& context) {
+    if (context.session.SubmissionStarted) {
+        return;  // the route runs once per process
+    }
     context.session.SubmissionStarted = true;
     try {
         backupLilun(context);

@@ -50,7 +50,7 @@ std::shared_ptr<db::Connection> LiveDatabase(app::AppContext& context) {
 // The packed answer database holds exactly the answers the live one holds.
 bool SameAnswers(app::AppContext& context, const fs::path& packed) {
     try {
-        return AnswerRows(db::Connection::Open(packed, db::FixedDbPassword)) ==
+        return AnswerRows(db::Connection::Open(packed, context.session.EnvZ)) ==
                AnswerRows(LiveDatabase(context));
     } catch (const std::exception&) {
         return false;
@@ -83,7 +83,7 @@ void checkResultZipF(app::AppContext& context, const fs::path& package, const fs
         return;
     }
     const fs::path database = scratch / db::ExamInfName / db::PaperDbName;
-    if (!fs::is_regular_file(database, ignored) || !app::checkDBnormal(database) ||
+    if (!fs::is_regular_file(database, ignored) || !app::checkDBnormal(database, context.session.EnvZ) ||
         !SameAnswers(context, database)) {
         return;
     }

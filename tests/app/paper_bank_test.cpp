@@ -82,25 +82,25 @@ TEST_F(PaperBankTest, AnswerDatabaseCopiesAreChecked) {
     TempDir unpacked;
     UnzipAll(exam_.files.paperPackage, unpacked.path());
     const fs::path copy = unpacked / "vtexampaperdb";
-    EXPECT_TRUE(app::checkDBnormal(copy)) << "the template holds its session row";
+    EXPECT_TRUE(app::checkDBnormal(copy, app::FixedDbPassword)) << "the template holds its session row";
 
     fs::copy_file(copy, unpacked / "empty");
     db::Connection::Open(unpacked / "empty", "ktrvbmwq")->Execute("delete from Texamconf");
-    EXPECT_FALSE(app::checkDBnormal(unpacked / "empty"));
+    EXPECT_FALSE(app::checkDBnormal(unpacked / "empty", app::FixedDbPassword));
 
     // The live answer database with its session row still in the write-ahead log, and a copy taken of it.
     fs::copy_file(unpacked / "empty", unpacked / "live");
     auto live = db::Connection::Open(unpacked / "live", "ktrvbmwq", db::Journal::WriteAheadLog);
     live->Execute("insert into Texamconf (examineeid) values ('101')");
-    EXPECT_TRUE(app::checkDBnormal(unpacked / "live"));
+    EXPECT_TRUE(app::checkDBnormal(unpacked / "live", app::FixedDbPassword));
     live->SnapshotTo(unpacked / "snapshot");
-    EXPECT_TRUE(app::checkDBnormal(unpacked / "snapshot"));
+    EXPECT_TRUE(app::checkDBnormal(unpacked / "snapshot", app::FixedDbPassword));
 
     std::string damaged = ReadFile(copy);
     damaged.replace(damaged.size() / 2, 64, std::string(64, 'x'));
     WriteFile(unpacked / "damaged", damaged.substr(0, damaged.size() / 2));
-    EXPECT_FALSE(app::checkDBnormal(unpacked / "damaged"));
-    EXPECT_FALSE(app::checkDBnormal(unpacked / "missing"));
+    EXPECT_FALSE(app::checkDBnormal(unpacked / "damaged", app::FixedDbPassword));
+    EXPECT_FALSE(app::checkDBnormal(unpacked / "missing", app::FixedDbPassword));
     EXPECT_FALSE(fs::exists(unpacked / "missing")) << "checking never creates a file";
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/exam_clock.h"
 #include "db/query.h"
 #include "platform/messenger.h"
 #include "platform/window_message.h"
@@ -246,6 +247,40 @@ TEST(Console, ForcedSubmissionRecordsTheReportInTheSessionRowAndStopsTheClock) {
     EXPECT_EQ(row.FieldByName("abcentflag").AsString(), "2");
     EXPECT_EQ(row.FieldByName("note").AsString(), question);
     EXPECT_GT(row.FieldByName("endtime").AsDateTime(), 40000.0);
+}
+
+// The clock runs on while the invigilator reads the submission question: when the grace time runs out
+// meanwhile, the time-up submission stands and the invigilator's later "是" submits nothing a second time.
+TEST(Console, AForcedSubmissionAfterTheTimeUpSubmissionSubmitsNothingAgain) {
+    ConsoleFixture f;
+    f.LogIn();
+    app::ExamSession& s = *f.session;
+    s.ExamUseTime = -119;
+    s.ClockCheckpoint = -119;
+    s.StartTick = static_cast<std::int64_t>(f.clock.TickCountMs() / 1000);
+    console::Tteacher_form& w = f.OpenManagement();
+    const std::size_t before = f.dialogs.shown().size();
+
+    f.dialogs.Answer(DialogResult::Yes);
+    f.dialogs.WhileNextShown([&] {
+        for (int i = 0; i < 2; ++i) {
+            f.clock.Advance(1000);
+            f.bar->Timer1Timer();
+        }
+    });
+    QTest::mouseClick(w.BitBtn6, Qt::LeftButton);
+
+    int submissions = 0;
+    for (std::size_t i = before; i < f.dialogs.shown().size(); ++i) {
+        // Every submission ends with its final word (here in a message box: no warning program).
+        submissions += f.dialogs.shown()[i].text == "\r\n网络故障，交卷失败！请监考处理。" ? 1 : 0;
+    }
+    EXPECT_EQ(submissions, 1);
+    auto answers = db::Connection::Open(f.exam.drive / "kexam_inf" / "vtexampaperdb", "ktrvbmwq");
+    db::Query row(answers);
+    row.Open("select * from Texamconf");
+    EXPECT_TRUE(row.FieldByName("note").AsString().ends_with(app::SubmissionFollowsText))
+        << "the time-up record stands";
 }
 
 }  // namespace

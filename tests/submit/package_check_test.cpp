@@ -93,5 +93,22 @@ TEST_F(PackageCheckTest, ThePackedAnswersMustBeTheLiveOnes) {
     EXPECT_EQ(Check(scratch / "missing.zip"), "W");
 }
 
+// An exam whose databases have a password of their own keys the answer database and every copy of it with
+// that password, and its packages are checked with it.
+TEST(PackageCheckKey, AnExamWithItsOwnDatabasePasswordChecksItsPackagesWithIt) {
+    prepare::PaperSource source = SmallPaperSource();
+    source.exam.databasePassword = "room-7-key";
+    StartupFixture fixture(source);
+    ASSERT_EQ(fixture.Start(), app::StartupOutcome::LoginShown);
+    app::AppContext context = fixture.Context();
+    const console::ExportReport report =
+        console::exportenv(context, "考生文件夹|kexam_inf|", "1001_key_disk.zip");
+    ASSERT_TRUE(report.written);
+    TempDir scratch;
+    std::string result;
+    submit::checkResultZipF(context, report.package, scratch.path() / "check", result);
+    EXPECT_EQ(result, "OK");
+}
+
 }  // namespace
 }  // namespace vantrel::test
