@@ -1,5 +1,6 @@
 #include "console/environment_import.h"
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "services/ini_file.h"
 #include "services/path_lookup.h"
 #include "services/service_error.h"
+#include "services/string_utils.h"
 
 namespace vantrel::console {
 namespace {
@@ -73,10 +75,17 @@ void InstallEnvironment(const app::ExamSession& session) {
     RemoveQuietly(aside);
     fs::create_directories(aside);
 
-    // What goes: the examinee folder in any case, and every folder the package brings a new one of.
+    // What goes: the examinee folder in any case, and every folder of the exam's folder list the package
+    // brings a new one of. Anything else in the package (the paper store, say) is not the examinee's
+    // environment and must not replace what the workstation holds.
     std::vector<fs::path> incoming;
-    for (const fs::directory_entry& entry : fs::directory_iterator(scratch)) {
-        incoming.push_back(entry.path().filename());
+    for (const std::string& item : SplitTerminatedList(session.DirList, '|')) {
+        const fs::path name = *fs::path(item).begin();
+        std::error_code missing;
+        if (!name.empty() && fs::exists(scratch / name, missing) &&
+            std::find(incoming.begin(), incoming.end(), name) == incoming.end()) {
+            incoming.push_back(name);
+        }
     }
     std::vector<fs::path> replaced;
     std::vector<fs::path> installed;
@@ -95,13 +104,19 @@ void InstallEnvironment(const app::ExamSession& session) {
             installed.push_back(name);
         }
     } catch (...) {
+        bool restored = true;
         for (const fs::path& name : installed) {
             fs::rename(drive / name, scratch / name, ignored);
         }
         for (const fs::path& name : replaced) {
-            fs::rename(aside / name, drive / name, ignored);
+            std::error_code error;
+            fs::rename(aside / name, drive / name, error);
+            restored = restored && !error;
         }
-        RemoveQuietly(aside);
+        // What could not be put back stays aside rather than being lost.
+        if (restored) {
+            RemoveQuietly(aside);
+        }
         throw;
     }
     RemoveQuietly(aside);

@@ -229,10 +229,16 @@ TEST_F(EnvironmentCommandTest, ImportRefusesOtherExamsAndBadPackagesWithNothingC
 
 TEST_F(EnvironmentCommandTest, ImportPutsTheExportedEnvironmentInPlaceOfTheWorkstations) {
     TempDir packages;
+    const fs::path paperStore = f.session->PaperStoreDir;
     {
+        // The package also carries the other workstation's paper store, which is not the examinee's.
         app::AppContext context = f.Context();
-        ASSERT_TRUE(console::exportenv(context, f.session->DirList, packages / "moved_disk.zip").written);
+        const std::string withPaperStore = f.session->DirList + paperStore.filename().string() + "|";
+        ASSERT_TRUE(console::exportenv(context, withPaperStore, packages / "moved_disk.zip").written);
     }
+    // Another examinee's package arrives in the paper store after the export.
+    WriteFile(paperStore / "1002_later_disk.zip", "another examinee's package");
+    const Tree paperStoreBefore = ListTree(paperStore);
     // The workstation moves on after the export: another answer and another file.
     f.console.reset();
     f.bar->BitBtn3Click();
@@ -257,6 +263,7 @@ TEST_F(EnvironmentCommandTest, ImportPutsTheExportedEnvironmentInPlaceOfTheWorks
     EXPECT_EQ(SqlcipherQuery(fs::path(f.session->ExamInfDir) / db::PaperDbName, db::FixedDbPassword,
                              "select Q_no from Tresults where Done_s='1'"),
               "1\n");
+    EXPECT_TRUE(ListTree(paperStore) == paperStoreBefore) << "the paper store was replaced";
 }
 
 }  // namespace
