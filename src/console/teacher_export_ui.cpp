@@ -10,11 +10,13 @@
 #include "console/teacher.h"
 #include "lockdown/process_control.h"
 #include "platform/date_time.h"
+#include "services/path_lookup.h"
 #include "services/service_error.h"
 #include "session/session_row_writes.h"
 #include "submit/checkresult.h"
 #include "submit/package_check.h"
 #include "submit/package_name.h"
+#include "submit/unreadable_files.h"
 
 namespace vantrel::console {
 namespace {
@@ -116,9 +118,25 @@ void Tteacher_form::BitBtn7Click() {
     if (!exported.written) {
         return;  // the export told the invigilator why
     }
-    // The examinee's folders go only once a checked copy of the package lies in the chosen folder.
+    // The examinee's folders are deleted after the export: what is not in the package would be lost.
+    if (!exported.unreadableFiles.empty() &&
+        !Ask(submit::UnreadableFilesWarning(exported.unreadableFiles) +
+                 "\r\n继续导出将删除本机的考试环境，这些文件将会丢失！要继续吗？",
+             "系统提示")) {
+        return;
+    }
+    // The examinee's folders go only once a checked copy of the package lies in the chosen folder, which
+    // must not be one of the folders that go.
     const std::optional<std::string> folder =
         CopyPackageToChosenFolder(exported.package, true, [&](const fs::path& copy) {
+            for (const fs::path& doomed :
+                 {fs::path(s.StudentDir), fs::path(s.ExamInfDir), ScratchFolder(s)}) {
+                if (!doomed.empty() && IsSameOrInside(copy, doomed)) {
+                    Message("不能保存到考试环境的文件夹中，请选择其他位置！", "系统提示",
+                            DialogIcon::Warning);
+                    throw ServiceError("the copy would be deleted with the environment: " + copy.string());
+                }
+            }
             std::string result;
             submit::checkResultZipF(context_, copy, ScratchFolder(s), result);
             std::error_code ignored;

@@ -1,5 +1,6 @@
 #include "services/path_lookup.h"
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 
@@ -48,6 +49,14 @@ std::filesystem::path ResolveIgnoringCase(const std::filesystem::path& path) {
         resolved = FindIgnoringCase(resolved, part.string());
     }
     return std::filesystem::exists(resolved, error) ? resolved : path;
+}
+
+bool IsSameOrInside(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+    std::error_code ignored;
+    const std::filesystem::path a = std::filesystem::weakly_canonical(inner, ignored);
+    const std::filesystem::path b = std::filesystem::weakly_canonical(outer, ignored);
+    const auto [end, unused] = std::mismatch(b.begin(), b.end(), a.begin(), a.end());
+    return end == b.end();
 }
 
 }  // namespace vantrel

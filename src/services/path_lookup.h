@@ -14,4 +14,7 @@ std::filesystem::path FindIgnoringCase(const std::filesystem::path& folder, std:
 // or the path as given when some part of it matches nothing.
 std::filesystem::path ResolveIgnoringCase(const std::filesystem::path& path);
 
+// True when inner is outer or lies inside it, both with links resolved as far as they exist.
+bool IsSameOrInside(const std::filesystem::path& inner, const std::filesystem::path& outer);
+
 }  // namespace vantrel

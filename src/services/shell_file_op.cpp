@@ -8,6 +8,7 @@
 
 #include "services/file_io.h"
 #include "services/file_services.h"
+#include "services/path_lookup.h"
 #include "services/service_error.h"
 
 namespace vantrel {
@@ -111,14 +112,6 @@ void PrepareFolderOf(const fs::path& target) {
             Fail("create the folder", target.parent_path(), error);
         }
     }
-}
-
-bool IsSameOrInside(const fs::path& inner, const fs::path& outer) {
-    std::error_code ignored;
-    const fs::path a = fs::weakly_canonical(inner, ignored);
-    const fs::path b = fs::weakly_canonical(outer, ignored);
-    const auto [end, unused] = std::mismatch(b.begin(), b.end(), a.begin(), a.end());
-    return end == b.end();
 }
 
 // The entries of a folder, read in full before any of them is changed.

@@ -16,31 +16,13 @@
 #include "submit/final_word.h"
 #include "submit/package_check.h"
 #include "submit/package_name.h"
+#include "submit/unreadable_files.h"
 
 namespace vantrel::submit {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// How many unreadable files the final word names before it only counts the rest.
-constexpr std::size_t NamedUnreadableFiles = 10;
-
-// The warning that leads the final word when files could not be read into the package, so that the
-// invigilator can collect them by hand.
-std::string UnreadableFilesWarning(const std::vector<std::string>& files) {
-    if (files.empty()) {
-        return {};
-    }
-    std::string text = "警告：以下 " + std::to_string(files.size()) + " 个文件无法读取，未收入答卷包：";
-    for (std::size_t i = 0; i < files.size() && i < NamedUnreadableFiles; ++i) {
-        text += (i == 0 ? "" : "、") + files[i];
-    }
-    if (files.size() > NamedUnreadableFiles) {
-        text += " 等";
-    }
-    return text;
-}
 
 // The answer package of the submission, built and proved; warning leads the final word.
 struct ProvedPackage {

@@ -129,6 +129,42 @@ TEST_F(EnvironmentCommandTest, TransferExportKeepsTheFoldersUntilACheckedCopyIsI
                                                               {platform::ClientMessage, bar, 1}}));
 }
 
+// The examinee's folders are deleted after a transfer export: neither a file the package could not take
+// nor a copy saved inside one of those folders may go with them unnoticed.
+TEST_F(EnvironmentCommandTest, TransferExportAsksAboutUnreadableFilesAndRefusesFoldersOfTheEnvironment) {
+    const fs::path student = f.session->StudentDir;
+    for (int i = 0; i < 10; ++i) {
+        WriteFile(student / ("作答" + std::to_string(i) + ".txt"), "work");
+    }
+    fs::create_symlink("作答.txt", student / "快捷方式");
+    console::Tteacher_form& w = *f.console;
+
+    f.dialogs.Answer(DialogResult::Yes);
+    f.dialogs.Answer(DialogResult::No);
+    QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+    EXPECT_TRUE(f.LastMessage().starts_with("警告：以下 1 个文件无法读取，未收入答卷包："))
+        << f.LastMessage();
+    EXPECT_NE(f.LastMessage().find("快捷方式"), std::string::npos);
+    EXPECT_TRUE(f.LastMessage().ends_with("\r\n继续导出将删除本机的考试环境，这些文件将会丢失！要继续吗？"));
+    EXPECT_TRUE(EnvironmentPresent());
+    EXPECT_TRUE(fs::is_symlink(student / "快捷方式"));
+    EXPECT_TRUE(f.dialogs.choosers().empty());
+    EXPECT_FALSE(f.bar->TerminateRequested());
+
+    TempDir target;
+    f.dialogs.Answer(DialogResult::Yes);
+    f.dialogs.Answer(DialogResult::Yes);
+    f.dialogs.Choose(student.string());
+    f.dialogs.Choose(target.path().string());
+    QTest::mouseClick(w.BitBtn7, Qt::LeftButton);
+    const std::vector<std::string> messages = Messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "不能保存到考试环境的文件夹中，请选择其他位置！"),
+              messages.end());
+    EXPECT_EQ(f.dialogs.choosers().size(), 2U);
+    EXPECT_EQ(Packages(target.path(), "_disk.zip").size(), 1U);
+    EXPECT_TRUE(f.bar->TerminateRequested());
+}
+
 TEST_F(EnvironmentCommandTest, ClearLeavesABackupPackageOfTheListedFoldersAndEnds) {
     f.session->DirList = "kexam_inf|考生文件夹";  // the last item lacks its "|": it is not an item
     QTest::mouseClick(f.console->BitBtn4, Qt::LeftButton);
