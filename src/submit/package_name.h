@@ -18,7 +18,8 @@ std::string AddressNamePart(const std::string& localAddress);
 std::string TimeNamePart(const std::string& timeText);
 
 // The answer package, which is also the package of a transfer to another workstation:
-// <ticket>_<session>_<room>_<address>_<time>_disk.zip
+// <ticket>_<session>_<room>_<address>_<time>_disk.zip. Path separators in the ticket, session and room
+// become their full-width forms; session and room are shortened when the name would pass 200 bytes.
 std::string DiskPackageName(const app::ExamSession& session, const std::string& timeText);
 // The package kept before the workstation is cleared: <ticket>_<session>_<address>_<time>_backup.zip
 std::string BackupPackageName(const app::ExamSession& session, const std::string& timeText);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 namespace vantrel::submit {
 namespace {
 
@@ -34,6 +36,36 @@ TEST(PackageNameTest, DiskAndBackupPackagesJoinTheParts) {
     EXPECT_EQ(time, "2026-12-12 12:00:00");
     EXPECT_EQ(DiskPackageName(s, time), "1001_单机_101_10．0．0．7_2026-12-12 12：00：00_disk.zip");
     EXPECT_EQ(BackupPackageName(s, time), "1001_单机_10．0．0．7_2026-12-12 12：00：00_backup.zip");
+}
+
+TEST(PackageNameTest, FreeTextsNeverMakeThePackageNameAPathOrTooLong) {
+    app::ExamSession s;
+    s.ExamineeId = "1001";
+    s.LocalAddress = "192.168.1.20";
+    const std::string time = "2026-12-12 09:05:07";
+    s.SessionName = "上午/1";
+    s.ExamRoom = "..\\A101";
+    EXPECT_EQ(DiskPackageName(s, time),
+              "1001_上午／1_..＼A101_192．168．1．20_2026-12-12 09：05：07_disk.zip");
+    EXPECT_EQ(BackupPackageName(s, time), "1001_上午／1_192．168．1．20_2026-12-12 09：05：07_backup.zip");
+
+    std::string longText;
+    for (int i = 0; i < 60; ++i) {
+        longText += "考场";
+    }
+    s.SessionName = longText;
+    s.ExamRoom = longText;
+    for (const std::string& name : {DiskPackageName(s, time), BackupPackageName(s, time)}) {
+        SCOPED_TRACE(name);
+        EXPECT_LE(name.size(), 200U);
+        EXPECT_TRUE(name.starts_with("1001_考场"));
+        EXPECT_TRUE(name.ends_with("_192．168．1．20_2026-12-12 09：05：07_disk.zip") ||
+                    name.ends_with("_192．168．1．20_2026-12-12 09：05：07_backup.zip"));
+        EXPECT_TRUE(QString::fromUtf8(name.c_str()).toUtf8().toStdString() == name)
+            << "cut inside a character";
+    }
+    EXPECT_NE(DiskPackageName(s, time).find("_考场"), DiskPackageName(s, time).rfind("_考场"))
+        << "the room keeps a part of its own";
 }
 
 }  // namespace
