@@ -20,6 +20,7 @@
 #include "answer/exam_main.h"
 #include "answer/frameless_frame_ui.h"
 #include "answer/question_list_ui.h"
+#include "answer/show_restored.h"
 #include "answer/viewer_rules.h"
 #include "app/main.h"
 #include "platform/dialogs.h"
@@ -374,8 +375,7 @@ void TFUshowtimu::FormClose() {
         return;
     }
     try {
-        exam->show();
-        exam->raise();
+        ShowRestored(exam);
         exam->activateWindow();
         mainBar_.BitBtn3->setText(QStringLiteral("隐藏"));
         exam->GroupButtons[static_cast<std::size_t>(back - 1)]->click();

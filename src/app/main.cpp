@@ -13,6 +13,7 @@
 #include "answer/Uinput.h"
 #include "answer/Ushowtimu.h"
 #include "answer/exam_main.h"
+#include "answer/show_restored.h"
 #include "app/hot_key.h"
 #include "app/warning_program.h"
 #include "console/teacher.h"
@@ -376,8 +377,7 @@ void Tksmainform::BitBtn3Click() {
     BitBtn3->setText(HideCaption);
     if (window != nullptr) {
         MoveOntoScreen(window);
-        window->show();
-        window->raise();
+        answer::ShowRestored(window);
     }
 }
 
@@ -436,7 +436,7 @@ void Tksmainform::BackUpTheoryAnswers() {
 void Tksmainform::ReviveAnswerWindow() {
     if (ExamWindow != nullptr && !ExamWindow->isEnabled()) {
         ExamWindow->setEnabled(true);
-        ExamWindow->show();
+        answer::ShowRestored(ExamWindow);
     }
 }
 

@@ -311,6 +311,13 @@ TEST(MainBar, ShowingAWindowBringsItBackOntoTheScreen) {
         EXPECT_TRUE(rig.viewer.isVisible());
         EXPECT_EQ(rig.viewer.pos(), c.shownAt);
     }
+
+    // A window the examinee minimised comes back too: without a taskbar there is no other way to it.
+    rig.bar.BitBtn3->click();
+    rig.viewer.setWindowState(Qt::WindowMinimized);
+    rig.bar.BitBtn3->click();
+    EXPECT_TRUE(rig.viewer.isVisible());
+    EXPECT_FALSE(rig.viewer.isMinimized());
 }
 
 TEST(MainBar, AnswersTheHotKeyAndTheCompanionsCommands) {
