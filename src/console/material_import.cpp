@@ -5,6 +5,7 @@
 
 #include "app/paper_bank.h"
 #include "db/ascii_case.h"
+#include "db/db_error.h"
 #include "db/query.h"
 #include "marks/file_comments.h"
 #include "marks/file_time_ledger.h"
@@ -30,13 +31,20 @@ bool IsFolderEntry(const std::string& name) {
     return !name.empty() && (name.back() == '/' || name.back() == '\\');
 }
 
-// The operation questions of the paper, "1,2,3" (empty when there are none).
+// The operation questions of the paper, "1,2,3" (empty when there are none). The numbers are formatted here:
+// an answer database may come from another workstation, and its texts never reach a statement as they are.
 std::string OperationQuestionList(app::AppContext& context) {
     db::Query questions(context.sessionDb.adocon());
     questions.Open("select Q_no from Tresults where Fitype=2");
     std::string list;
     for (questions.First(); !questions.Eof(); questions.Next()) {
-        list += (list.empty() ? "" : ",") + TrimLowChars(questions.FieldByName("Q_no").AsString());
+        std::int32_t number = 0;
+        try {
+            number = questions.FieldByName("Q_no").AsInteger();
+        } catch (const db::DbError&) {
+            continue;  // not a question number: it names no material
+        }
+        list += (list.empty() ? "" : ",") + std::to_string(number);
     }
     return list;
 }

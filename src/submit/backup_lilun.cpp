@@ -67,6 +67,10 @@ void backupLilun(app::AppContext& context) {
 
     const fs::path built = fs::path(session.WorkDir) / "考试备份.zip";
     fs::remove(built, error);
+    if (error) {
+        // Packing into a stale archive would add to what it holds instead of replacing it.
+        throw ServiceError(SystemErrorText("Cannot remove", built, error.value()));
+    }
     ZipFolders(built, scratch, folderList);
     const fs::path backup = fs::path(session.StudentDir) / "考试备份";
     const bool replaced = ReplaceBackup(built, backup);

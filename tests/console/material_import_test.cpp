@@ -72,6 +72,10 @@ TEST_F(MaterialImport, ListsEveryFileOfThePaperWithoutTouchingTheExamineeFolder)
     f.session->HdMethod = "2";
     f.sessionDb->adocon()->Execute("update Tresults set Fitype=0 where Fitype=2");
     EXPECT_TRUE(console::ListMaterials(*f.context).empty()) << "a paper without operation questions";
+    // An answer database from another workstation is not trusted with the statement's text.
+    f.sessionDb->adocon()->Execute(
+        "insert into Tresults (fiid, Q_no, Fitype, Done_s, Q_flag) values (99, '0) or (1=1', 2, '0', '0')");
+    EXPECT_TRUE(console::ListMaterials(*f.context).empty()) << "a question number that is no number";
 }
 
 TEST_F(MaterialImport, ChosenFilesReplaceTheExamineesWithTheirMarksAndNewLedgerTimes) {
