@@ -1,6 +1,7 @@
 #include "app/program_run_ui.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QSessionManager>
 #include <exception>
 #include <memory>
@@ -88,6 +89,9 @@ int Run(platform::Dialogs& dialogs, const std::function<void(QWidget*)>& dialogs
     answer::TFUshowtimu viewer(context, mainBar);
     mainBar.Viewer = &viewer;
     platform::LinuxDevices devices;
+    // The start-up has found the exam drive by now. A workstation may run from a USB disk; the drives it
+    // needs for the exam are never ejected.
+    devices.SetProtectedFolders({session.ExamDrive, context.programDir, QDir::homePath().toStdString()});
     lockdown::TFrmshowUsbHint usbHint;
     lockdown::TFrmAutoEject deviceWindow(context, devices, usbHint);
     endSession = [&] {

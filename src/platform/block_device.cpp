@@ -1,16 +1,58 @@
 #include "platform/block_device.h"
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <system_error>
 
 namespace vantrel::platform {
 
+namespace {
+
+std::filesystem::path DeviceFolder(std::pair<unsigned, unsigned> numbers,
+                                   const std::filesystem::path& sysRoot) {
+    return sysRoot / "dev" / "block" / (std::to_string(numbers.first) + ":" + std::to_string(numbers.second));
+}
+
+// The numbers in a device folder's "dev" file ("253:0").
+std::optional<std::pair<unsigned, unsigned>> NumbersIn(const std::filesystem::path& folder) {
+    std::ifstream in(folder / "dev");
+    unsigned major = 0;
+    unsigned minor = 0;
+    char colon = 0;
+    if (in >> major >> colon >> minor && colon == ':') {
+        return std::pair{major, minor};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::pair<unsigned, unsigned>> DevicesStackedOn(unsigned major, unsigned minor,
+                                                            const std::filesystem::path& sysRoot) {
+    std::vector<std::pair<unsigned, unsigned>> found;
+    std::vector<std::filesystem::path> pending{DeviceFolder({major, minor}, sysRoot)};
+    while (!pending.empty()) {
+        const std::filesystem::path folder = pending.back();
+        pending.pop_back();
+        std::error_code error;
+        // Each entry of "holders" links to the folder of a device built on this one.
+        for (std::filesystem::directory_iterator it(folder / "holders", error), end; !error && it != end;
+             it.increment(error)) {
+            const auto holder = NumbersIn(it->path());
+            if (holder && *holder != std::pair{major, minor} &&
+                std::find(found.begin(), found.end(), *holder) == found.end()) {
+                found.push_back(*holder);
+                pending.push_back(it->path());
+            }
+        }
+    }
+    return found;
+}
+
 std::optional<bool> RemovableFlagOf(unsigned major, unsigned minor, const std::filesystem::path& sysRoot) {
     std::error_code error;
-    const std::filesystem::path link =
-        sysRoot / "dev" / "block" / (std::to_string(major) + ":" + std::to_string(minor));
-    std::filesystem::path device = std::filesystem::canonical(link, error);
+    std::filesystem::path device = std::filesystem::canonical(DeviceFolder({major, minor}, sysRoot), error);
     if (error) {
         return std::nullopt;
     }

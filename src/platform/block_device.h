@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vantrel::platform {
 
@@ -11,5 +13,11 @@ namespace vantrel::platform {
 // Devices stacked on others (device mapper, RAID) answer for themselves, not for the disks beneath.
 std::optional<bool> RemovableFlagOf(unsigned major, unsigned minor,
                                     const std::filesystem::path& sysRoot = "/sys");
+
+// The block devices built on the block device major:minor, and those built on them in turn: an unlocked
+// encrypted partition, a logical volume, a RAID array. Their file systems live on the device too. Empty when
+// nothing is built on it or the kernel knows no such device.
+std::vector<std::pair<unsigned, unsigned>> DevicesStackedOn(unsigned major, unsigned minor,
+                                                            const std::filesystem::path& sysRoot = "/sys");
 
 }  // namespace vantrel::platform

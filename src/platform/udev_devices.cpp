@@ -10,7 +10,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/usb_authorized.h"
+#include "platform/block_device.h"
+#include "platform/usb_storage_eject.h"
 
 namespace vantrel::platform {
 
@@ -153,6 +154,22 @@ LinuxDevices::~LinuxDevices() {
     }
 }
 
+void LinuxDevices::SetProtectedFolders(const std::vector<std::filesystem::path>& folders) {
+    protectedFolders_.clear();
+    for (const std::filesystem::path& folder : folders) {
+        if (folder.empty()) {
+            continue;
+        }
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+        if (error) {
+            continue;
+        }
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+        protectedFolders_.push_back(error ? absolute.lexically_normal() : resolved);
+    }
+}
+
 std::vector<PresentDevice> LinuxDevices::Enumerate() {
     std::vector<PresentDevice> list;
     if (udev_ == nullptr) {
@@ -194,19 +211,15 @@ bool LinuxDevices::RequestEject(const PresentDevice& device) {
     }
     udev_device_unref(present);
 
-    const std::vector<BlockDevice> blocks = BlockDevicesBelow(udev_, device.id);
-    std::vector<std::string> nodes;
-    std::vector<std::pair<unsigned, unsigned>> numbers;
-    for (const BlockDevice& block : blocks) {
-        nodes.push_back(block.node);
-        numbers.push_back(block.numbers);
+    UsbStorage storage{usbDeviceFolder, {}, {}};
+    for (const BlockDevice& block : BlockDevicesBelow(udev_, device.id)) {
+        storage.blockNodes.push_back(block.node);
+        storage.blockNumbers.push_back(block.numbers);
+        for (const auto& stacked : DevicesStackedOn(block.numbers.first, block.numbers.second)) {
+            storage.blockNumbers.push_back(stacked);
+        }
     }
-    if (!nodes.empty() && udisks_.EjectDrivesOf(nodes)) {
-        return true;
-    }
-    // Without udisks2: switch the device off, but never under a mounted file system, whose data would be
-    // lost; a mounted stick stays, as a busy one does.
-    return !usbDeviceFolder.empty() && !AnyMounted(numbers) && DeauthorizeUsbDevice(usbDeviceFolder);
+    return EjectUsbStorage(storage, udisks_, protectedFolders_);
 }
 
 void LinuxDevices::SetChangeHandler(std::function<void()> handler) {

@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 #include <QTimer>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,8 +34,9 @@ DeviceProblem DeviceProblemOf(std::optional<bool> authorized, bool usbDevice, bo
 // The devices of a Linux workstation: udev lists them (in the order of their sysfs paths) and reports
 // changes; ejection goes through udisks2 on the given bus (the system bus when the address is empty), and
 // falls back to switching the USB device off through its "authorized" flag, where the client may and no
-// file system of the device is mounted. Changes are reported once the device events have settled, so that a
-// stick's disks exist and udisks2 knows them by the time the handler looks.
+// file system of the device is mounted; storage the workstation runs from is never ejected. Changes are
+// reported once the device events have settled, so that a stick's disks exist and udisks2 knows them by the
+// time the handler looks.
 class LinuxDevices final : public Devices {
   public:
     // A plugged-in stick brings a burst of events over a second or two (the USB device, its interface,
@@ -48,6 +50,11 @@ class LinuxDevices final : public Devices {
     ~LinuxDevices() override;
     LinuxDevices(const LinuxDevices&) = delete;
     LinuxDevices& operator=(const LinuxDevices&) = delete;
+
+    // Folders the workstation needs while the exam runs (the exam drive, the program folder, the home
+    // folder): a drive with a file system mounted at one of them, at a folder above one, or at "/" is never
+    // ejected. Links in them are resolved now.
+    void SetProtectedFolders(const std::vector<std::filesystem::path>& folders);
 
     std::vector<PresentDevice> Enumerate() override;
     bool RequestEject(const PresentDevice& device) override;
@@ -63,6 +70,7 @@ class LinuxDevices final : public Devices {
     QTimer settle_;
     std::function<void()> handler_;
     Udisks2Client udisks_;
+    std::vector<std::filesystem::path> protectedFolders_;
 };
 
 }  // namespace vantrel::platform

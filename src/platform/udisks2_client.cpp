@@ -19,6 +19,11 @@ const QString BlockInterface = QStringLiteral("org.freedesktop.UDisks2.Block");
 const QString FilesystemInterface = QStringLiteral("org.freedesktop.UDisks2.Filesystem");
 const QString DriveInterface = QStringLiteral("org.freedesktop.UDisks2.Drive");
 
+// How long one call to the service may take. The calls hold up the exam's windows; the service answers at
+// once unless a device hangs, and an ejection that failed for want of an answer is tried again at the next
+// device change.
+constexpr int CallTimeoutMs = 3000;
+
 // What the service reports about one object, limited to what ejection needs.
 struct UdisksObject {
     QString path;
@@ -79,7 +84,7 @@ bool Udisks2Client::EjectDrivesOf(const std::vector<std::string>& blockNodes) {
                              const QList<QVariant>& arguments) {
         QDBusMessage message = QDBusMessage::createMethodCall(Service, path, interface, method);
         message.setArguments(arguments);
-        return bus.call(message);
+        return bus.call(message, QDBus::Block, CallTimeoutMs);
     };
 
     const QDBusMessage reply =

@@ -7,7 +7,8 @@
 namespace vantrel::platform {
 
 // Removes drives through the udisks2 service over D-Bus, as the desktop's "safely remove" does. Each call
-// asks the service afresh; a missing service or a refusal is a failure, never an exception.
+// asks the service afresh and waits a few seconds at most for each answer; a missing or silent service or a
+// refusal is a failure, never an exception.
 class Udisks2Client {
   public:
     // The bus at the address (a private bus in tests), or the system bus when the address is empty.

@@ -68,5 +68,33 @@ TEST(BlockDevice, ThePartitionOfARemovableDiskIsRemovable) {
     EXPECT_EQ(RemovableFlagOf(0, 52, sys.path()), std::nullopt);
 }
 
+// An encrypted partition sdb2 unlocked as dm-0, with a logical volume dm-1 on it; each holder is linked from
+// the "holders" folder of the device beneath, as in /sys.
+TEST(BlockDevice, DevicesStackedOnAPartitionAreFoundThroughItsHolders) {
+    const test::TempDir sys;
+    const std::filesystem::path disk = sys / "devices/pci0/usb1/1-1/host6/block/sdb";
+    const std::filesystem::path virt = sys / "devices/virtual/block";
+    test::WriteFile(disk / "sdb1/dev", "8:17\n");
+    test::WriteFile(disk / "sdb2/dev", "8:18\n");
+    test::WriteFile(virt / "dm-0/dev", "253:0\n");
+    test::WriteFile(virt / "dm-1/dev", "253:1\n");
+    std::filesystem::create_directories(disk / "sdb1/holders");
+    std::filesystem::create_directories(disk / "sdb2/holders");
+    std::filesystem::create_directories(virt / "dm-0/holders");
+    std::filesystem::create_directory_symlink("../../../../../../../../virtual/block/dm-0",
+                                              disk / "sdb2/holders/dm-0");
+    std::filesystem::create_directory_symlink("../../dm-1", virt / "dm-0/holders/dm-1");
+    std::filesystem::create_directories(sys / "dev/block");
+    std::filesystem::create_directory_symlink("../../devices/pci0/usb1/1-1/host6/block/sdb/sdb1",
+                                              sys / "dev/block/8:17");
+    std::filesystem::create_directory_symlink("../../devices/pci0/usb1/1-1/host6/block/sdb/sdb2",
+                                              sys / "dev/block/8:18");
+
+    using Numbers = std::vector<std::pair<unsigned, unsigned>>;
+    EXPECT_EQ(DevicesStackedOn(8, 18, sys.path()), (Numbers{{253, 0}, {253, 1}}));
+    EXPECT_EQ(DevicesStackedOn(8, 17, sys.path()), Numbers{});
+    EXPECT_EQ(DevicesStackedOn(0, 52, sys.path()), Numbers{});
+}
+
 }  // namespace
 }  // namespace vantrel::platform

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <memory>
 
 #include "platform/udisks2_client.h"
@@ -71,6 +72,20 @@ TEST_F(Udisks2ClientTest, ABusyFileSystemVetoesTheEjectionAndLeavesTheDrivePower
     platform::Udisks2Client client(bus.address().toStdString());
     EXPECT_FALSE(client.EjectDrivesOf({"/dev/sdb", "/dev/sdb1", "/dev/sdb2"}));
     EXPECT_EQ(service->calls(), Calls{"busy Unmount sdb1"});
+    EXPECT_EQ(service->drives(), (Calls{"SYSTEM", "STICK"}));
+}
+
+// The calls block the exam's windows: a device that hangs holds them a few seconds, not D-Bus's 25.
+TEST_F(Udisks2ClientTest, AnUnansweredCallFailsTheEjectionWithinAFewSeconds) {
+    std::vector<FakeBlock> blocks = StickAndSystemDisk();
+    blocks[3].hangs = true;  // sdb1
+    auto service = Serve(blocks, {{"SYSTEM"}, {"STICK"}});
+    platform::Udisks2Client client(bus.address().toStdString());
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(client.EjectDrivesOf({"/dev/sdb"}));
+    EXPECT_LT(timer.elapsed(), 8000);
+    EXPECT_EQ(service->calls(), Calls{"unanswered Unmount sdb1"});
     EXPECT_EQ(service->drives(), (Calls{"SYSTEM", "STICK"}));
 }
 

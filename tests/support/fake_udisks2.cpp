@@ -54,7 +54,12 @@ class FakeUdisks2Object : public QDBusVirtualObject {
         const auto options = qdbus_cast<QVariantMap>(message.arguments().at(0));
         prefix_ = options.value(QStringLiteral("auth.no_user_interaction")).toBool() ? "" : "prompting ";
         if (member == QStringLiteral("Unmount") && path.startsWith(BlockPrefix)) {
-            return connection.send(Unmount(message, path.mid(BlockPrefix.size()).toStdString()));
+            const std::string name = path.mid(BlockPrefix.size()).toStdString();
+            if (Hangs(name)) {
+                calls_.push_back(prefix_ + "unanswered Unmount " + name);
+                return true;  // handled, and never answered
+            }
+            return connection.send(Unmount(message, name));
         }
         if ((member == QStringLiteral("PowerOff") || member == QStringLiteral("Eject")) &&
             path.startsWith(DrivePrefix)) {
@@ -109,6 +114,11 @@ class FakeUdisks2Object : public QDBusVirtualObject {
             objects[QDBusObjectPath(DrivePrefix + QString::fromStdString(drive.name))] = interfaces;
         }
         return objects;
+    }
+
+    bool Hangs(const std::string& name) const {
+        return std::any_of(blocks_.begin(), blocks_.end(),
+                           [&](const FakeBlock& b) { return b.name == name && b.mounted && b.hangs; });
     }
 
     QDBusMessage Unmount(const QDBusMessage& message, const std::string& name) {

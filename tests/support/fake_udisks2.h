@@ -14,7 +14,8 @@ struct FakeBlock {
     std::string name;
     std::string drive;  // empty: a block device without a drive (a loop device)
     bool mounted = false;
-    bool busy = false;  // unmounting fails, as with a file open on it
+    bool busy = false;   // unmounting fails, as with a file open on it
+    bool hangs = false;  // unmounting is never answered, as with a device that stopped responding
 };
 
 struct FakeDrive {
@@ -40,8 +41,8 @@ class FakeUdisks2 {
     // Whether the service got its name on the bus.
     bool running() const { return running_; }
     // Every method call that changed something or was refused, in order: "Unmount sdb1",
-    // "PowerOff STICK", "Eject STICK", "refused PowerOff STICK", "busy Unmount sdb1"; "prompting " before
-    // calls whose options allow udisks2 to ask the user for a password.
+    // "PowerOff STICK", "Eject STICK", "refused PowerOff STICK", "busy Unmount sdb1", "unanswered Unmount
+    // sdb1"; "prompting " before calls whose options allow udisks2 to ask the user for a password.
     std::vector<std::string> calls() const;
     std::vector<std::string> drives() const;
 
