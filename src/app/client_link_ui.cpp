@@ -7,6 +7,15 @@
 
 namespace vantrel::app {
 
+BarClientLink::BarClientLink(Tksmainform& bar) : bar_(bar) {
+    // A companion that dies while it delivers never answers; the watch notices its window is gone. It only
+    // looks while a network submission waits.
+    companionWatch_.setInterval(submit::CompanionWatchIntervalMs);
+    QObject::connect(&companionWatch_, &QTimer::timeout, &companionWatch_,
+                     [this] { submit::WatchWaitingCompanion(bar_.Context(), *this); });
+    companionWatch_.start();
+}
+
 std::uint64_t BarClientLink::BarHandle() {
     return bar_.BarHandle();
 }

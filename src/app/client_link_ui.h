@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QTimer>
+
 #include "submit/client_link.h"
 
 namespace vantrel::app {
@@ -7,10 +9,11 @@ namespace vantrel::app {
 class Tksmainform;
 
 // The main bar's side of the companion client's commands: the link-state caption, the login window, the
-// waiting submission and storage blocking.
+// waiting submission and storage blocking; and the watch on the companion while a network submission
+// waits for it.
 class BarClientLink : public submit::ClientLinkHost {
   public:
-    explicit BarClientLink(Tksmainform& bar) : bar_(bar) {}
+    explicit BarClientLink(Tksmainform& bar);
 
     std::uint64_t BarHandle() override;
     void closeapp() override;
@@ -22,6 +25,7 @@ class BarClientLink : public submit::ClientLinkHost {
 
   private:
     Tksmainform& bar_;
+    QTimer companionWatch_;
 };
 
 }  // namespace vantrel::app

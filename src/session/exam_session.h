@@ -88,10 +88,12 @@ struct ExamSession {
     std::uint64_t ClientWindow = 0;
     bool ClientOnline = false;
     // While a submission waits for the companion client's answer to its network submission: the package,
-    // built and proved before the companion was asked, and the warning that leads the final word.
+    // built and proved before the companion was asked, the warning that leads the final word and the
+    // companion's window that was asked.
     struct PendingNetworkSubmission {
         std::string package;
         std::string warning;
+        std::uint64_t companion = 0;
     };
     std::optional<PendingNetworkSubmission> NetworkSubmission;
     // The submission route has run (it runs once per process).

@@ -62,6 +62,12 @@ void SetLinkState(app::AppContext& context, ClientLinkHost& host, bool online) {
     host.ShowLinkState(online);
 }
 
+// A companion that goes offline or away will not deliver: a network submission that waits continues with
+// the package route.
+void CompanionWentAway(ClientLinkHost& host) {
+    host.ContinueSubmission(false);
+}
+
 void AnswerNetworkSubmission(ClientLinkHost& host, const platform::WindowMessage& message, bool succeeded) {
     if (!host.ContinueSubmission(succeeded)) {
         LogIgnored(message, "no submission is waiting for the network");
@@ -72,6 +78,13 @@ void AnswerNetworkSubmission(ClientLinkHost& host, const platform::WindowMessage
 
 std::string AutomaticLoginTicket(const std::string& localAddress, std::uint64_t n) {
     return ReplaceAll(localAddress, ".", "") + std::to_string(n);
+}
+
+void WatchWaitingCompanion(app::AppContext& context, ClientLinkHost& host) {
+    const auto& waiting = context.session.NetworkSubmission;
+    if (waiting && context.messenger.FindWindow(CompanionWindowClass) != waiting->companion) {
+        CompanionWentAway(host);
+    }
 }
 
 void HandleClientCommand(app::AppContext& context, ClientLinkHost& host,
@@ -104,6 +117,7 @@ void HandleClientCommand(app::AppContext& context, ClientLinkHost& host,
             return;
         case link::Offline:
             SetLinkState(context, host, false);
+            CompanionWentAway(host);
             return;
         case link::NetworkSubmissionDone:
             AnswerNetworkSubmission(host, message, true);
@@ -121,6 +135,7 @@ void HandleClientCommand(app::AppContext& context, ClientLinkHost& host,
         case link::Leaving:
             s.ClientWindow = 0;
             SetLinkState(context, host, false);
+            CompanionWentAway(host);
             return;
         case link::Started:
             s.ClientWindow = context.messenger.FindWindow(CompanionWindowClass);

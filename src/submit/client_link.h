@@ -53,8 +53,8 @@ class ClientLinkHost {
     virtual void closeapp() = 0;
     // Shows the link state on the bar at once.
     virtual void ShowLinkState(bool online) = 0;
-    // Continues a submission that waits for the companion's answer to its network submission; false
-    // when no submission waits.
+    // Continues a submission that waits for the companion's answer to its network submission (failed:
+    // also when the companion went away); false when no submission waits.
     virtual bool ContinueSubmission(bool networkSucceeded) = 0;
     virtual void ForceSubmission(const std::string& note) = 0;
     // Fills the login window and confirms it; false when no login window takes input now.
@@ -69,6 +69,14 @@ class ClientLinkHost {
 
 // The ticket number of an automatic login: the local address without its dots, followed by n.
 std::string AutomaticLoginTicket(const std::string& localAddress, std::uint64_t n);
+
+// How often the main bar looks whether the companion client asked for a network submission still exists.
+inline constexpr int CompanionWatchIntervalMs = 3000;
+
+// While a network submission waits, a companion client whose window is gone (its process died without a
+// word, or a newer companion window replaced it) will not answer: the submission continues as after a
+// failed network submission. Does nothing otherwise. The main bar calls it every CompanionWatchIntervalMs.
+void WatchWaitingCompanion(app::AppContext& context, ClientLinkHost& host);
 
 // Acts on one message from the companion client. Messages that are not commands of the link, or whose
 // argument is out of range, are ignored and logged (standard error); nothing else is ever done for them.

@@ -114,20 +114,21 @@ void localjiaojuan(app::AppContext& context) {
         FinishWithPackage(context, proved, false);
         return;
     }
+    // The companion client answers with NetworkSubmittedAnswer or NetworkFailedAnswer; one that is gone
+    // (now, or while the answer is awaited) hands over to the package route as its failure would.
+    session.NetworkSubmission = app::ExamSession::PendingNetworkSubmission{
+        proved.package.string(), proved.warning, session.ClientWindow};
     bool posted = false;
     try {
         posted = context.messenger.PostMessage(session.ClientWindow, platform::ClientMessage, bar.BarHandle(),
                                                NetworkSubmitCommand);
     } catch (const std::exception&) {
-        // The client is gone: the local route takes over.
+        // The client is gone.
     }
     if (!posted) {
-        FinishWithPackage(context, proved, false);
+        ContinueAfterNetworkSubmission(context, NetworkFailedAnswer);
         return;
     }
-    // The companion client answers with NetworkSubmittedAnswer or NetworkFailedAnswer.
-    session.NetworkSubmission =
-        app::ExamSession::PendingNetworkSubmission{proved.package.string(), proved.warning};
     progress.SetStatus("正在进行网络交卷......");
     bar.ProcessPendingEvents();
 }

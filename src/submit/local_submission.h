@@ -33,7 +33,9 @@ void flopyjiaojuan(app::AppContext& context, const std::string& status);
 
 // The companion client's answer to the network submission: NetworkSubmittedAnswer or NetworkFailedAnswer
 // continue with the package route, once. Anything else, or an answer while no network submission waits
-// for one, is ignored (false).
+// for one, is ignored (false). A companion that is gone before it answers (it cannot take the request, it
+// says it is leaving or offline, its window disappears) counts as NetworkFailedAnswer: the package was
+// built and proved before the request, so the package route is safe.
 bool ContinueAfterNetworkSubmission(app::AppContext& context, std::int64_t answer);
 
 }  // namespace vantrel::submit

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -153,6 +155,45 @@ TEST_F(ClientLinkTest, SubmissionLoginAndStorageCommands) {
     EXPECT_EQ(host.calls, (std::vector<std::string>{"continue after success", "continue after failure",
                                                     "submit: 强制交卷", "login 100057 KQZW", "block", "allow",
                                                     "block", "closeapp"}));
+}
+
+// A network submission waits for the companion's answer; a companion that goes away will not give one.
+TEST_F(ClientLinkTest, AWaitingNetworkSubmissionContinuesWhenTheCompanionGoesAway) {
+    struct Case {
+        const char* what;
+        std::function<void()> happen;
+        bool continues;
+    };
+    const Case cases[] = {
+        {"it is still there", [&] { submit::WatchWaitingCompanion(context, host); }, false},
+        {"it says it is leaving", [&] { Command(23); }, true},
+        {"it reports offline", [&] { Command(19); }, true},
+        {"its window disappears",
+         [&] {
+             messenger.Unregister(companion);
+             submit::WatchWaitingCompanion(context, host);
+         },
+         true},
+        {"a restarted companion replaced it",
+         [&] {
+             messenger.Unregister(companion);
+             messenger.Register(submit::CompanionWindowClass, [](const WindowMessage&) {});
+             submit::WatchWaitingCompanion(context, host);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        companion = messenger.Register(submit::CompanionWindowClass, [](const WindowMessage&) {});
+        session.ClientWindow = companion;
+        session.NetworkSubmission = app::ExamSession::PendingNetworkSubmission{"package", "", companion};
+        host.awaiting = true;
+        host.calls.clear();
+        c.happen();
+        const bool continued =
+            std::find(host.calls.begin(), host.calls.end(), "continue after failure") != host.calls.end();
+        EXPECT_EQ(continued, c.continues);
+    }
 }
 
 TEST_F(ClientLinkTest, UnknownAndOutOfRangeCommandsChangeNothing) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,10 +26,7 @@ using platform::WindowMessage;
 class CompanionProgram : public ::testing::Test {
   protected:
     CompanionProgram() {
-        WriteFile(drive.path() / "stage" / "考生文件夹" / "a.docx", "the examinee's work");
-        WriteFile(drive.path() / "stage" / "kexam_inf" / "check.ini", "[Transfer]\n");
-        fs::create_directories(drive.path() / "vtqsource");
-        ZipFolders(drive.path() / "vtqsource" / package, drive.path() / "stage", "考生文件夹|kexam_inf|");
+        MakePackage(package, "the examinee's work");
         fs::create_directories(collection);
         client = messenger.Register("Tksmainform", [this](const WindowMessage& m) { received.push_back(m); });
     }
@@ -36,12 +35,46 @@ class CompanionProgram : public ::testing::Test {
         program.waitForFinished(5000);
     }
 
+    // An answer package in the paper store holding an examinee's work.
+    fs::path MakePackage(const std::string& name, const std::string& work) {
+        const fs::path stage = drive.path() / "stage";
+        WriteFile(stage / "考生文件夹" / "a.docx", work);
+        WriteFile(stage / "kexam_inf" / "check.ini", "[Transfer]\n");
+        fs::create_directories(store);
+        ZipFolders(store / name, stage, "考生文件夹|kexam_inf|");
+        return store / name;
+    }
+
     void StartProgram() {
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.start(QORVANE_PATH,
                       {"serve", "--collect", QString::fromStdString(collection.string()), "--drive",
                        QString::fromStdString(drive.path().string()), "--poll", "1"});
         ASSERT_TRUE(program.waitForStarted(5000));
+    }
+
+    // Starts the program and lets it find this test as its exam client; the companion's window, once it
+    // has reported online.
+    std::optional<platform::WindowHandle> StartOnline() {
+        StartProgram();
+        const auto companion = Await(24);
+        if (!companion || !messenger.PostMessage(*companion, ClientMessage, client, 0) || !Await(18)) {
+            ADD_FAILURE() << "no online companion: " << program.readAll().toStdString();
+            return std::nullopt;
+        }
+        return companion;
+    }
+
+    // The collection folder holds exactly these files, each a copy of its package.
+    void ExpectCollectionHolds(const std::vector<fs::path>& packages) {
+        for (const fs::path& source : packages) {
+            const fs::path delivered = collection / source.filename();
+            ASSERT_TRUE(fs::exists(delivered)) << source.filename() << program.readAll().toStdString();
+            EXPECT_TRUE(ReadFile(delivered) == ReadFile(source)) << source.filename() << " differs";
+        }
+        EXPECT_EQ(std::distance(fs::directory_iterator(collection), fs::directory_iterator()),
+                  static_cast<std::ptrdiff_t>(packages.size()))
+            << "nothing else, no temporary file";
     }
 
     // Waits for the next message whose command is lParam; its wParam.
@@ -64,6 +97,7 @@ class CompanionProgram : public ::testing::Test {
     ScopedEnv privateRuntime{"VANTREL_RUNTIME_DIR", runtime.path().c_str()};
     platform::Messenger messenger{runtime.path()};
     TempDir drive;
+    fs::path store = drive.path() / "vtqsource";
     TempDir share;
     fs::path collection = share.path() / "collect";
     std::string package = "1001_单机_A_10．0．0．5_2026-12-12 9：00：00_disk.zip";
@@ -72,7 +106,7 @@ class CompanionProgram : public ::testing::Test {
     QProcess program;
 };
 
-TEST_F(CompanionProgram, DeliversTheNewestPackageAndAnswersSuccess) {
+TEST_F(CompanionProgram, DeliversThePackageAndAnswersSuccess) {
     StartProgram();
     const auto companion = Await(24);
     ASSERT_TRUE(companion) << program.readAll().toStdString();
@@ -83,7 +117,7 @@ TEST_F(CompanionProgram, DeliversTheNewestPackageAndAnswersSuccess) {
     ASSERT_TRUE(Await(20)) << program.readAll().toStdString();
     const fs::path delivered = collection / package;
     ASSERT_TRUE(fs::exists(delivered));
-    EXPECT_EQ(ReadFile(delivered), ReadFile(drive.path() / "vtqsource" / package));
+    EXPECT_EQ(ReadFile(delivered), ReadFile(store / package));
     QProcess unzip;
     unzip.start("unzip", {"-t", "-P", QString::fromUtf8(ArchivePassword.data(), ArchivePassword.size()),
                           QString::fromStdString(delivered.string())});
@@ -94,6 +128,34 @@ TEST_F(CompanionProgram, DeliversTheNewestPackageAndAnswersSuccess) {
 
     program.terminate();
     EXPECT_TRUE(Await(23)) << "the companion says it is going away";
+}
+
+// The request names no package. Several examinees hand in on one workstation; an earlier one's package
+// whose file time lies after the current one's (the clock was set back) must not stand in for it.
+TEST_F(CompanionProgram, EveryPackageTheCollectionLacksIsDelivered) {
+    const fs::path current = store / package;
+    const fs::path earlier =
+        MakePackage("1000_单机_A_10．0．0．5_2026-12-12 8：00：00_disk.zip", "earlier work");
+    fs::last_write_time(earlier, fs::last_write_time(current) + std::chrono::hours(1));
+    const auto companion = StartOnline();
+    ASSERT_TRUE(companion);
+
+    ASSERT_TRUE(messenger.PostMessage(*companion, ClientMessage, client, 4));
+    EXPECT_TRUE(Await(20)) << program.readAll().toStdString();
+    ExpectCollectionHolds({current, earlier});
+}
+
+TEST_F(CompanionProgram, APackageThatCannotBeDeliveredGivesFailureButTheOthersArrive) {
+    const fs::path current = store / package;
+    // A broken copy under the current package's name, left by an earlier attempt, is not a delivery.
+    WriteFile(collection / package, ReadFile(current).substr(0, 100));
+    WriteFile(store / "1002_单机_A_10．0．0．5_2026-12-12 9：30：00_disk.zip", "not an archive");
+    const auto companion = StartOnline();
+    ASSERT_TRUE(companion);
+
+    ASSERT_TRUE(messenger.PostMessage(*companion, ClientMessage, client, 4));
+    EXPECT_TRUE(Await(21)) << program.readAll().toStdString();
+    ExpectCollectionHolds({current});
 }
 
 TEST_F(CompanionProgram, AShareThatGoesAwayGivesFailureAndOffline) {

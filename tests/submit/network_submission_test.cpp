@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <QProcess>
+#include <chrono>
 #include <filesystem>
 
+#include "services/archive.h"
 #include "support/answer_window_fixture.h"
 #include "support/scoped_env.h"
 #include "support/submission_fakes.h"
@@ -82,6 +86,40 @@ TEST_F(NetworkSubmission, AShareThatRefusesTheCopyLeavesTheLocalRoute) {
     EXPECT_EQ(warning.Shown(), std::vector<std::string>{"@@@@@@网络故障，交卷失败！请监考处理。"});
     EXPECT_EQ(FilesIn(f.session->PaperStoreDir, "_disk.zip").size(), 1u) << "the local package is there";
     EXPECT_TRUE(f.bar->TerminateRequested());
+}
+
+TEST_F(NetworkSubmission, AnEarlierPackageWithALaterFileTimeDoesNotStandInForTheExaminees) {
+    // An earlier examinee handed in on this workstation by the local route; the clock was set back since.
+    const fs::path stage = share.path() / "stage";
+    WriteFile(stage / "考生文件夹" / "作业.txt", "earlier work");
+    const fs::path earlier =
+        fs::path(f.session->PaperStoreDir) / "1000_单机_A_10．0．0．5_2026-12-12 8：00：00_disk.zip";
+    ZipFolders(earlier, stage, "考生文件夹|");
+    fs::last_write_time(earlier, fs::file_time_type::clock::now() + std::chrono::hours(1));
+
+    ASSERT_EQ(Send({"submit"}), 0);
+    EXPECT_EQ(warning.Shown(), std::vector<std::string>{"@@@@@@交卷完成！"});
+    const auto packages = FilesIn(f.session->PaperStoreDir, "_disk.zip");
+    ASSERT_EQ(packages.size(), 2u);
+    for (const fs::path& package : packages) {
+        const fs::path delivered = collection / package.filename();
+        ASSERT_TRUE(fs::exists(delivered)) << package.filename() << " is missing";
+        EXPECT_TRUE(ReadFile(delivered) == ReadFile(package)) << package.filename() << " differs";
+    }
+}
+
+TEST_F(NetworkSubmission, ACompanionThatDiesWhileAskedLeavesTheLocalRoute) {
+    // The companion hangs, takes the request into its queue and dies without a word.
+    ASSERT_EQ(::kill(static_cast<pid_t>(companion.processId()), SIGSTOP), 0);
+    ASSERT_EQ(Send({"submit"}), 0);
+    ASSERT_TRUE(WaitFor([&] { return f.session->NetworkSubmission.has_value(); }));
+    ASSERT_EQ(::kill(static_cast<pid_t>(companion.processId()), SIGKILL), 0);
+    companion.waitForFinished(5000);
+
+    EXPECT_EQ(warning.Shown(), std::vector<std::string>{"@@@@@@网络故障，交卷失败！请监考处理。"});
+    EXPECT_TRUE(f.bar->TerminateRequested());
+    EXPECT_EQ(FilesIn(f.session->PaperStoreDir, "_disk.zip").size(), 1u) << "the local package is there";
+    EXPECT_TRUE(FilesIn(collection, "_disk.zip").empty());
 }
 
 TEST_F(NetworkSubmission, TimeAndStorageCommandsFromTheCommandLine) {

@@ -169,6 +169,24 @@ TEST_F(SubmissionTest, TheNetworkRouteWaitsForTheCompanionClientAndNamesUnreadab
     f.messenger->Unregister(client);
 }
 
+TEST_F(SubmissionTest, AWaitingNetworkSubmissionContinuesLocallyWhenTheCompanionLeaves) {
+    const platform::WindowHandle companion =
+        f.messenger->Register("Tqorvane", [](const platform::WindowMessage&) {});
+    f.session->ClientWindow = companion;
+    f.session->ClientOnline = true;
+    submit::localjiaojuan1(*f.context, "强制交卷");
+    ASSERT_EQ(ProgressWindow()->Label1->text(), "正在进行网络交卷......");
+
+    // The companion announces that it goes away, through the bar's window like every command.
+    ASSERT_TRUE(f.messenger->PostMessage(f.bar->BarHandle(), platform::ClientMessage, companion, 23));
+    EXPECT_EQ(warning->Shown(), std::vector<std::string>{"@@@@@@网络故障，交卷失败！请监考处理。"});
+    EXPECT_TRUE(f.bar->TerminateRequested());
+    EXPECT_EQ(Packages().size(), 1u) << "the package proved before the request is the one kept";
+    EXPECT_FALSE(submit::ContinueAfterNetworkSubmission(*f.context, submit::NetworkSubmittedAnswer))
+        << "a late answer does not run the route again";
+    f.messenger->Unregister(companion);
+}
+
 TEST_F(SubmissionTest, AFullDiskEndsInWAndLosesNothing) {
     std::mt19937 random(11);
     std::string noise(1024 * 1024, '\0');

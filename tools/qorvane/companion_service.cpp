@@ -1,7 +1,6 @@
 #include "companion_service.h"
 
 #include <cstdio>
-#include <exception>
 
 #include "package_delivery.h"
 
@@ -112,20 +111,17 @@ void CompanionService::OnMessage(const platform::WindowMessage& message) {
 }
 
 void CompanionService::DeliverForNetworkSubmission(platform::WindowHandle client) {
-    std::int64_t answer = 21;
-    try {
-        const auto package = NewestAnswerPackage(paperStore_);
-        if (!package) {
-            throw std::runtime_error("no answer package in " + paperStore_.string());
-        }
-        const std::filesystem::path delivered = DeliverPackage(*package, collectionFolder_);
+    // The request does not name the package, so every package the collection folder lacks goes there; the
+    // examinee's hand-in succeeded only when nothing of the store is missing from the folder afterwards.
+    const DeliveryReport report = DeliverMissingPackages(paperStore_, collectionFolder_);
+    for (const auto& delivered : report.delivered) {
         std::printf("qorvane: delivered %s\n", delivered.c_str());
-        answer = 20;
-    } catch (const std::exception& error) {
-        std::printf("qorvane: network submission failed: %s\n", error.what());
+    }
+    for (const auto& failure : report.failures) {
+        std::printf("qorvane: network submission failed: %s\n", failure.c_str());
     }
     std::fflush(stdout);
-    Post(client, own_, answer);
+    Post(client, own_, report.failures.empty() ? 20 : 21);
 }
 
 }  // namespace vantrel::qorvane

@@ -11,7 +11,7 @@ namespace vantrel::qorvane {
 
 // The companion network client while it serves the exam client of this workstation: it registers its
 // window, announces itself, reports whether the room's collection folder is reachable (online) and
-// delivers the answer package there when the exam client asks for a network submission. Every message it
+// delivers the answer packages there when the exam client asks for a network submission. Every message it
 // receives is printed on standard output, one line each.
 class CompanionService : public QObject {
     Q_OBJECT

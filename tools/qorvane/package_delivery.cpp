@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <system_error>
 #include <tuple>
@@ -53,22 +54,31 @@ EntryList EntriesOf(const fs::path& archive) {
 
 }  // namespace
 
-std::optional<fs::path> NewestAnswerPackage(const fs::path& paperStore) {
-    std::optional<fs::path> newest;
-    fs::file_time_type newestTime;
+std::vector<fs::path> AnswerPackages(const fs::path& paperStore) {
+    std::vector<fs::path> packages;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(paperStore, error)) {
         const std::string name = entry.path().filename().string();
-        if (!entry.is_regular_file(error) || !EndsWith(name, kPackageSuffix)) {
-            continue;
-        }
-        const fs::file_time_type time = entry.last_write_time(error);
-        if (!newest || time > newestTime) {
-            newest = entry.path();
-            newestTime = time;
+        if (entry.is_regular_file(error) && !name.starts_with(".") && EndsWith(name, kPackageSuffix)) {
+            packages.push_back(entry.path());
         }
     }
-    return newest;
+    std::sort(packages.begin(), packages.end());
+    return packages;
+}
+
+bool AlreadyDelivered(const fs::path& package, const fs::path& collectionFolder) {
+    const fs::path copy = collectionFolder / package.filename();
+    std::error_code error;
+    if (!fs::is_regular_file(copy, error) || fs::file_size(copy, error) != fs::file_size(package)) {
+        return false;
+    }
+    const EntryList original = EntriesOf(package);
+    try {
+        return EntriesOf(copy) == original;
+    } catch (const std::exception&) {
+        return false;  // a copy that is no archive is delivered again
+    }
 }
 
 fs::path DeliverPackage(const fs::path& package, const fs::path& collectionFolder) {
@@ -93,6 +103,24 @@ fs::path DeliverPackage(const fs::path& package, const fs::path& collectionFolde
     }
     SyncToDisk(target);
     return target;
+}
+
+DeliveryReport DeliverMissingPackages(const fs::path& paperStore, const fs::path& collectionFolder) {
+    DeliveryReport report;
+    const std::vector<fs::path> packages = AnswerPackages(paperStore);
+    if (packages.empty()) {
+        report.failures.push_back("no answer package in " + paperStore.string());
+    }
+    for (const fs::path& package : packages) {
+        try {
+            if (!AlreadyDelivered(package, collectionFolder)) {
+                report.delivered.push_back(DeliverPackage(package, collectionFolder));
+            }
+        } catch (const std::exception& error) {
+            report.failures.push_back(package.filename().string() + ": " + error.what());
+        }
+    }
+    return report;
 }
 
 bool CollectionFolderReachable(const fs::path& collectionFolder) {
