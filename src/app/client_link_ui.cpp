@@ -40,7 +40,7 @@ void BarClientLink::ForceSubmission(const std::string& note) {
 
 bool BarClientLink::LogInAutomatically(const std::string& ticket, const std::string& password) {
     login::Tload_form* login = bar_.LoginWindow();
-    if (login == nullptr || !login->isVisible()) {
+    if (login == nullptr || !login->isVisible() || !login->AcceptAutomaticLogin(ticket)) {
         return false;
     }
     const QString typed = QString::fromStdString(ticket);

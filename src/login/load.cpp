@@ -50,6 +50,10 @@ QString Text(const std::string& text) {
 
 }  // namespace
 
+bool HandedInExamineeStored(const app::ExamSession& session) {
+    return !session.ExamineeId.empty() && session.AbsentFlag != "0" && session.AbsentFlag != "1";
+}
+
 Tload_form::Tload_form(app::AppContext& context, app::Tksmainform& mainBar)
     : QDialog(&mainBar,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
@@ -321,7 +325,9 @@ bool Tload_form::checkid() {
     }
     Edit3->setEnabled(false);
     Edit1->setEnabled(false);
-    if (s.LoginState == "2" && ticket == s.ExamineeId) {
+    // Judged by what is stored, not by the state of the form: another ticket that passed and was then given
+    // up with "重输" does not open the way back to a handed-in examinee's record.
+    if (HandedInExamineeStored(s) && ticket == s.ExamineeId) {
         return RefuseSubmittedExaminee();
     }
     s.PendingNotice.clear();
@@ -356,8 +362,19 @@ bool Tload_form::checkid() {
 }
 
 // The stored examinee has submitted and tries again: only the invigilator can let them continue.
+bool Tload_form::AcceptAutomaticLogin(const std::string& ticket) {
+    app::ExamSession& s = context_.session;
+    if (s.LoginState == "1" || !s.PendingNotice.empty() ||
+        (HandedInExamineeStored(s) && ticket == s.ExamineeId)) {
+        return false;
+    }
+    s.LoginState = "0";
+    return true;
+}
+
 bool Tload_form::RefuseSubmittedExaminee() {
     app::ExamSession& s = context_.session;
+    s.LoginState = "2";  // a resume by the invigilator continues the stored record
     idCheckPending_ = false;
     Edit4->setText(Text(s.ExamineeName));
     Edit2->setText(Text(s.PaperPwd));

@@ -13,6 +13,9 @@ class Tksmainform;
 
 namespace vantrel::login {
 
+// The stored examinee has handed in (a ticket and a state other than "not started" or "in progress").
+bool HandedInExamineeStored(const app::ExamSession& session);
+
 // The login window: the ticket number twice, the name and the paper password. It checks the ticket
 // against the room's enrolment list and the password against the paper bank, records the examinee in the
 // session row, opens the answer window and starts the clock. When the stored examinee has not submitted
@@ -26,6 +29,10 @@ class Tload_form : public QDialog {
     bool checkid();
     // Completes the login with what the window holds; the console's "续考" calls it too.
     void stulogin();
+    // Whether the companion client's automatic login of ticket may go ahead: never over a stored examinee
+    // who has not handed in (the invigilator decides there), never as the handed-in examinee again. Another
+    // ticket after a handed-in examinee starts afresh, as a typed one does after the ticket check.
+    bool AcceptAutomaticLogin(const std::string& ticket);
 
     void BitBtn1Click();
     void BitBtn2Click();

@@ -13,7 +13,9 @@
 #include "app/main.h"
 #include "db/query.h"
 #include "login/load.h"
+#include "platform/messenger.h"
 #include "platform/window_message.h"
+#include "submit/client_link.h"
 #include "support/startup_fixture.h"
 
 namespace vantrel::test {
@@ -574,6 +576,16 @@ TEST(Login, ASubmittedExamineeCannotLogInAgainButAnotherCan) {
     EXPECT_EQ(f.dialogs.shown().size(), 1u) << f.LastMessage();
     EXPECT_EQ(s.LoginState, "0");
     EXPECT_TRUE(s.PendingNotice.empty());
+
+    // Going back to the handed-in ticket after another one passed is refused all the same.
+    w.BitBtn3Click();
+    f.EnterTicket("1001", "1001");
+    EXPECT_EQ(f.LastMessage(), "你已交卷，请监考处理！");
+    EXPECT_EQ(f.consoleOpened, 2);
+    EXPECT_EQ(s.LoginState, "2");
+    w.BitBtn3Click();
+    f.EnterTicket("1002", "1002");
+    EXPECT_EQ(s.LoginState, "0");
     QTest::keyClick(w.Edit4, Qt::Key_Return);
     QTest::keyClicks(w.Edit2, "pw2");
     QTest::keyClick(w.Edit2, Qt::Key_Return);
@@ -581,6 +593,39 @@ TEST(Login, ASubmittedExamineeCannotLogInAgainButAnotherCan) {
     EXPECT_EQ(s.ExamineeId, "1002");
     EXPECT_EQ(s.AbsentFlag, "1");
     EXPECT_EQ(s.ExamUseTime, 5400);
+}
+
+// The companion client's automatic login never takes over a stored examinee's record: not one who has not
+// handed in (the invigilator decides), not a handed-in one under the same ticket; a new ticket after a
+// handed-in examinee starts afresh.
+TEST(Login, TheCompanionsAutomaticLoginNeverTakesOverAStoredRecord) {
+    prepare::PaperSource source = SmallPaperSource();
+    source.papers[0].password = submit::AutomaticLoginPassword;
+    const struct {
+        const char* absentFlag;
+        const char* storedTicket;
+        bool logsIn;
+        std::int64_t answersLeft;  // of the stored examinee
+    } cases[] = {
+        {"1", "1001", false, 1},
+        {"2", "100057", false, 1},
+        {"2", "1001", true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.absentFlag) + " " + c.storedTicket);
+        LoginFixture f(source);
+        f.StoreExaminee(c.storedTicket, "张三", "pw1", c.absentFlag, 600);
+        f.Open();
+        f.session->LocalAddress = "10.0.0.5";  // seat 7: ticket 100057
+        platform::Messenger companion(f.runtime.path());
+        ASSERT_TRUE(companion.PostMessage(f.bar->BarHandle(), platform::ClientMessage, 7, 25));
+        QTest::qWait(300);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.session->ExamineeId == "100057" && f.bar->ExamWindow != nullptr, c.logsIn);
+        db::Query results(f.AnswerDb());
+        results.Open("select count(*) as n from Tresults where Done_s='1'");
+        EXPECT_EQ(results.FieldByName("n").AsInteger(), c.answersLeft);
+    }
 }
 
 TEST(Login, PastingIntoTheTicketFieldsIsDefeated) {
