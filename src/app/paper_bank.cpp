@@ -16,6 +16,7 @@
 #include "services/path_lookup.h"
 #include "services/service_error.h"
 #include "services/shell_file_op.h"
+#include "services/string_utils.h"
 
 namespace vantrel::app {
 
@@ -30,10 +31,11 @@ bool ParseNumber(const std::string& text, std::int64_t& number) {
     return ec == std::errc() && ptr == end;
 }
 
-// A file name from the paper bank must stay below the folder it is written into.
+// A file name from the paper bank must stay below the folder it is written into. Names from tools on systems
+// whose separator is "\" name the same file as the marks and the ledger read them.
 fs::path Below(const std::string& folder, const std::string& name) {
-    fs::path relative(name);
-    if (name.empty() || relative.is_absolute()) {
+    const fs::path relative(ReplaceAll(name, "\\", "/"));
+    if (name.empty() || relative.is_absolute() || !relative.has_filename()) {
         throw ServiceError("the paper bank names an unusable material file \"" + name + "\"");
     }
     for (const auto& part : relative) {

@@ -61,6 +61,14 @@ TEST_F(PaperBankTest, PlainMaterialReplacesTheExaminersFile) {
     EXPECT_EQ(ReadFile(fs::path(session_.StudentDir) / "notes.txt"), "hello\r\n");
 }
 
+// A name written with "\\" (by a tool on a system whose separator it is) is the file in the subfolder, as the
+// marks and the ledger find it, not one file with a strange name.
+TEST_F(PaperBankTest, PlainMaterialNamedWithBackslashesGoesIntoItsSubfolder) {
+    session_.PaperBank->Get()->Execute("update Texamfiles set fname='doc\\notes.txt' where Fiid=1");
+    app::ex_files(session_, "1", true);
+    EXPECT_EQ(ReadFile(fs::path(session_.StudentDir) / "doc" / "notes.txt"), "hello\r\n");
+}
+
 TEST_F(PaperBankTest, UnknownOrMalformedFileIdsWriteNothing) {
     for (const char* id : {"99", "", "1 or 1=1", "-1"}) {
         EXPECT_NO_THROW(app::ex_files(session_, id, true)) << id;
