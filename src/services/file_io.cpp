@@ -43,13 +43,21 @@ std::string ReadWholeFile(const std::filesystem::path& file) {
 
 namespace {
 
-// A new file beside the destination, opened for writing; its name starts with "." and the destination's.
+// The longest file name Linux file systems take, in bytes.
+constexpr std::size_t MaxFileNameBytes = 255;
+
+// A new file beside the destination, opened for writing; its name starts with "." and the destination's
+// (a short name of its own when that would pass the file-name limit).
 int CreateTempBeside(const std::filesystem::path& destination, mode_t mode, std::filesystem::path& temp) {
     const std::filesystem::path folder =
         destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
     for (int attempt = 0;; ++attempt) {
-        temp = folder / ("." + destination.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
-                         std::to_string(attempt));
+        const std::string suffix = ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
+        std::string name = "." + destination.filename().string() + suffix;
+        if (name.size() > MaxFileNameBytes) {
+            name = ".vantrel" + suffix;
+        }
+        temp = folder / name;
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) {
             return fd;
@@ -104,9 +112,32 @@ void CommitTemp(int fd, int error, const std::filesystem::path& temp,
 }  // namespace
 
 void WriteFileReplacing(const std::filesystem::path& destination, std::string_view bytes, bool privateFile) {
+    // A link (a setting kept elsewhere, such as the program folder's link into /etc) is written through:
+    // its target gets the new content and the link stays.
+    std::error_code error;
+    std::filesystem::path target = destination;
+    if (std::filesystem::is_symlink(destination, error)) {
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(destination, error);
+        if (!error) {
+            target = resolved;
+        }
+    }
+    // A file that exists keeps its permissions and group (umask would otherwise narrow them).
+    struct stat old {};
+    const bool existed = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const mode_t mode = privateFile ? 0600 : existed ? (old.st_mode & 07777) : 0666;
     std::filesystem::path temp;
-    const int fd = CreateTempBeside(destination, privateFile ? 0600 : 0666, temp);
-    CommitTemp(fd, WriteAll(fd, bytes.data(), bytes.size()), temp, destination);
+    const int fd = CreateTempBeside(target, mode, temp);
+    int failure = 0;
+    if (existed && !privateFile) {
+        if (::fchmod(fd, mode) != 0) {
+            failure = errno;
+        }
+        if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+            // a group the user is not in cannot be given; the file takes the user's
+        }
+    }
+    CommitTemp(fd, failure != 0 ? failure : WriteAll(fd, bytes.data(), bytes.size()), temp, target);
 }
 
 void CopyFileReplacing(const std::filesystem::path& source, const std::filesystem::path& destination) {

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "platform/date_time.h"
+#include "services/file_io.h"
 #include "services/service_error.h"
 #include "support/temp_dir.h"
 
@@ -50,6 +51,33 @@ constexpr double kMarch5At143015 = 45356 + (14 * 3600 + 30 * 60 + 15.25) / 86400
 // The same instant in UTC (06:30:15.250), as seconds since 1970 and as a file time.
 constexpr std::time_t kMarch5UtcSeconds = 1709620215;
 constexpr std::int64_t kMarch5FileTime = 133540938152500000;
+
+// Settings kept behind a link (the program folder's drive settings point into /etc) are written through the
+// link, keeping its target's permissions; a name near the file-name limit still gets its temporary name.
+TEST(WriteFileReplacing, WritesThroughALinkKeepsPermissionsAndTakesLongNames) {
+    test::TempDir dir;
+    const std::filesystem::path target = dir / "etc" / "path.ini";
+    test::WriteFile(target, "old");
+    ::chmod(target.c_str(), 0664);
+    std::filesystem::create_directories(dir / "program");
+    std::filesystem::create_symlink(target, dir / "program" / "path.ini");
+
+    WriteFileReplacing(dir / "program" / "path.ini", "new");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "program" / "path.ini"));
+    EXPECT_EQ(test::ReadFile(target), "new");
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0664U);
+
+    std::string longName;
+    while (longName.size() < 240) {
+        longName += "考";
+    }
+    longName += ".doc";
+    WriteFileReplacing(dir / longName, "document");
+    CopyFileReplacing(dir / longName, dir / "program" / longName);
+    EXPECT_EQ(test::ReadFile(dir / "program" / longName), "document");
+}
 
 TEST(MatchesWildcard, FollowsWindowsRules) {
     struct Case {
