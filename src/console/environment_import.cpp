@@ -1,5 +1,8 @@
 #include "console/environment_import.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <system_error>
 #include <utility>
@@ -24,6 +27,14 @@ namespace fs = std::filesystem;
 void RemoveQuietly(const fs::path& path) {
     std::error_code ignored;
     fs::remove_all(path, ignored);
+}
+
+void SyncFileSystemOf(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
 }
 
 void Rename(const fs::path& from, const fs::path& to) {
@@ -119,6 +130,9 @@ void InstallEnvironment(const app::ExamSession& session) {
         }
         throw;
     }
+    // The unpacked files were written without syncs: they reach the disk before the workstation's own
+    // environment is deleted, so that a power cut cannot leave neither.
+    SyncFileSystemOf(drive);
     RemoveQuietly(aside);
     RemoveQuietly(scratch);
     platform::SetHidden(drive / db::ExamInfName);
