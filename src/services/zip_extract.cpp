@@ -71,6 +71,25 @@ bool IsSymbolicLink(zip_t* archive, zip_uint64_t index) {
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
+// An entry below another entry that is a file ("d" and "d/e") could only be written after the file was:
+// refused before anything is written.
+void RefuseEntriesBelowFiles(const std::vector<PlannedEntry>& plan, const fs::path& archivePath) {
+    std::unordered_set<std::string> files;
+    for (const PlannedEntry& entry : plan) {
+        if (!entry.folder) {
+            files.insert(entry.relative.lexically_normal().generic_string());
+        }
+    }
+    for (const PlannedEntry& entry : plan) {
+        for (fs::path parent = entry.relative.lexically_normal().parent_path(); !parent.empty();
+             parent = parent.parent_path()) {
+            if (files.contains(parent.generic_string())) {
+                RefuseEntry(archivePath, entry.name, "lies below a file of the same archive");
+            }
+        }
+    }
+}
+
 // Reads and checks every entry's name and kind; names holds every entry's name in directory order.
 std::vector<PlannedEntry> PlanExtraction(zip_t* archive, const fs::path& archivePath,
                                          std::optional<std::string_view> mask,
@@ -105,6 +124,7 @@ std::vector<PlannedEntry> PlanExtraction(zip_t* archive, const fs::path& archive
             (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE;
         plan.push_back(std::move(entry));
     }
+    RefuseEntriesBelowFiles(plan, archivePath);
     return plan;
 }
 

@@ -416,6 +416,14 @@ TEST_F(ArchiveTest, RefusesSymbolicLinkEntries) {
     ExpectRefused(UnzipAllPlain, archive_, "symbolic link");
 }
 
+TEST_F(ArchiveTest, RefusesEntriesBelowAFileOfTheSameArchive) {
+    for (const std::string& below : {std::string("d/e.txt"), std::string("d\\x\\e.txt")}) {
+        SCOPED_TRACE(below);
+        CraftArchive(archive_, {{"good.txt", "g"}, {"d", "a file"}, {below, "e"}});
+        ExpectRefused(UnzipAllPlain, archive_, below);
+    }
+}
+
 TEST_F(ArchiveTest, DoesNotWriteThroughALinkAlreadyInTheDestination) {
     fs::create_directories(dir_ / "outside");
     fs::create_directories(out_);
