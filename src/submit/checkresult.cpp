@@ -3,7 +3,9 @@
 
 #include "db/query.h"
 #include "marks/file_time_ledger.h"
+#include "marks/material_file.h"
 #include "services/file_services.h"
+#include "services/service_error.h"
 #include "services/string_utils.h"
 #include "submit/checkresult.h"
 
@@ -19,14 +21,14 @@ bool FolderExists(const std::string& path) {
     return fs::is_directory(path, ignored);
 }
 
-bool FileExists(const std::string& path) {
+bool FileExists(const fs::path& path) {
     std::error_code ignored;
     return fs::exists(path, ignored) && !fs::is_directory(path, ignored);
 }
 
 // A material file still carrying the write time recorded when it was handed out was never saved. A file
 // without a ledger row cannot be judged unsaved; like a row without a recorded time it counts as saved.
-bool NeverSaved(db::Query& ledger, const std::string& name, const std::string& path) {
+bool NeverSaved(db::Query& ledger, const std::string& name, const fs::path& path) {
     if (!ledger.Locate("fname", db::Value{name})) {
         return false;
     }
@@ -64,9 +66,16 @@ std::string checkresult(app::AppContext& context, const std::string& paperFileLi
         }
     }
     for (const std::string& name : SplitTerminatedList(paperFileList)) {
-        const std::string path = s.StudentDir + "/" + name;
+        // The file as assembly wrote it and the ledger recorded it ("\" a separator, case ignored).
+        fs::path path;
+        try {
+            path = marks::MaterialFilePath(s.StudentDir, name);
+        } catch (const ServiceError&) {
+            addProblem(s.StudentDir + "/" + name);
+            continue;
+        }
         if (!FileExists(path) || NeverSaved(ledger, name, path)) {
-            addProblem(path);
+            addProblem(path.string());
         }
     }
     report += complete ? std::string("            操作题 OK ！\r\n") : problems;

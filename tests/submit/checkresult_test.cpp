@@ -105,6 +105,19 @@ TEST_F(CheckResultTest, ListsMissingFoldersFirstThenUnsavedAndMissingFilesInList
                   "/sub/unsaved.xls\r\n");
 }
 
+// The list may name files with "\\" or in another case than the disk: the report finds them as assembly and
+// the ledger do.
+TEST_F(CheckResultTest, NamesWithBackslashesOrAnotherCaseFindTheirFiles) {
+    for (const char* name : {"sub/data.txt", "notes.txt", "keep.doc"}) {
+        WriteFile(fs::path(session_.StudentDir) / name, "material");
+    }
+    marks::addfilestime(database_.adocon(), "sub\\data.txt|NOTES.TXT|KEEP.DOC|", session_.StudentDir);
+    MoveWriteTime(fs::path(session_.StudentDir) / "sub" / "data.txt");
+    MoveWriteTime(fs::path(session_.StudentDir) / "notes.txt");
+    EXPECT_EQ(Report("sub\\data.txt|NOTES.TXT|KEEP.DOC|", "考生文件夹|"),
+              Head + TheoryOk + ProblemHeading + "            " + session_.StudentDir + "/keep.doc\r\n");
+}
+
 TEST_F(CheckResultTest, MissingFolderAloneAndNamesAfterTheLastBarIgnored) {
     EXPECT_EQ(Report("", "考生文件夹|nowhere|"),
               Head + TheoryOk + ProblemHeading + "            " + session_.ExamDrive + "/nowhere\r\n");
