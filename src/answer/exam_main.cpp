@@ -315,6 +315,7 @@ void Texam_form::switchgroup(QPushButton* sender) {
         clearanswerpanel();
         tgMemo1->clear();
         questionShown_ = false;
+        Timer1->stop();
     }
 
     if (operation) {
@@ -631,6 +632,17 @@ void Texam_form::showEvent(QShowEvent* event) {
     if (!event->spontaneous()) {
         Guarded([this] { FormShow(); });
     }
+    // The typing time goes on where it stopped when the window was hidden.
+    if (questionShown_ && PanelOf(CurrentType) == PanelKind::Typing && !Timer1->isActive()) {
+        Timer1->start();
+    }
+}
+
+// Typing time counts only while the examinee can type: hidden (the bar's "隐藏", the submission question,
+// the invigilator's console), the window does not use it up.
+void Texam_form::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    Timer1->stop();
 }
 
 // The examinee cannot close the answer window; it lives until the program ends and is only hidden.

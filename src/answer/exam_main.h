@@ -174,6 +174,7 @@ class Texam_form : public QWidget, private app::SessionDatabaseView {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

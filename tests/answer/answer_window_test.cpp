@@ -429,6 +429,13 @@ TEST(AnswerWindow, TypingTestCountsDownAndTakesTypedTextOnly) {
     QTest::mouseClick(w.TypingSource->viewport(), Qt::LeftButton);
     EXPECT_EQ(QApplication::focusWidget(), w.TypingInput);
 
+    // Hidden, the window uses up no typing time; shown again, the countdown goes on.
+    w.hide();
+    EXPECT_FALSE(w.Timer1->isActive());
+    w.show();
+    EXPECT_TRUE(w.Timer1->isActive());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+
     const struct {
         int before;
         const char* shown;
