@@ -3,9 +3,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <exception>
+#include <filesystem>
 #include <string>
+#include <variant>
 #include <vector>
+
+#include "db/sqlite_statement.h"
+#include "db/value.h"
 
 namespace vantrel::db {
 
@@ -18,23 +23,24 @@ constexpr sqlite3_int64 LogHeaderBytes = 32;
 constexpr sqlite3_int64 DefaultCheckpointPages = 1000;
 constexpr std::size_t WriteBytes = 64 * 1024;
 
-// The first column of a pragma's first row as text, empty when there is none.
-std::string PragmaText(sqlite3* handle, const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    std::string value;
-    if (sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW) {
-        if (const unsigned char* text = sqlite3_column_text(statement, 0)) {
-            value = reinterpret_cast<const char*>(text);
+// The first value a pragma gives, Null when the engine gives none.
+Value PragmaValue(sqlite3* handle, const char* sql) noexcept {
+    static const std::filesystem::path unnamed;
+    try {
+        Statement statement(handle, sql, unnamed);
+        if (statement.Step()) {
+            return statement.Column(0);
         }
+    } catch (const std::exception&) {
+        // an engine that refuses the pragma leaves the log as it is
     }
-    sqlite3_finalize(statement);
-    return value;
+    return Null{};
 }
 
 sqlite3_int64 PragmaNumber(sqlite3* handle, const char* sql) {
-    const std::string text = PragmaText(handle, sql);
-    return text.empty() ? 0 : std::strtoll(text.c_str(), nullptr, 10);
+    const Value value = PragmaValue(handle, sql);
+    const auto* number = std::get_if<std::int64_t>(&value);
+    return number != nullptr ? *number : 0;
 }
 
 // The size the log reaches before a checkpoint lets the engine start it again from its beginning.
@@ -66,7 +72,9 @@ void FillWithZeros(sqlite3_file* log, sqlite3_int64 wanted) {
 }  // namespace
 
 void ReserveLogSpace(sqlite3* handle) noexcept {
-    if (PragmaText(handle, "PRAGMA journal_mode") != "wal") {
+    const Value mode = PragmaValue(handle, "PRAGMA journal_mode");
+    const auto* modeText = std::get_if<std::string>(&mode);
+    if (modeText == nullptr || *modeText != "wal") {
         return;
     }
     // The write lock of the log keeps other connections from appending meanwhile; the engine's own file

@@ -180,7 +180,7 @@ void Tload_form::FormShow() {
     if (s.ExamineeId.empty()) {
         return;
     }
-    if (s.AbsentFlag != "0" && s.AbsentFlag != "1") {
+    if (HandedInExamineeStored(s)) {
         s.LoginState = "2";
         return;
     }
@@ -361,7 +361,6 @@ bool Tload_form::checkid() {
     return true;
 }
 
-// The stored examinee has submitted and tries again: only the invigilator can let them continue.
 bool Tload_form::AcceptAutomaticLogin(const std::string& ticket) {
     app::ExamSession& s = context_.session;
     if (s.LoginState == "1" || !s.PendingNotice.empty() ||
@@ -372,6 +371,7 @@ bool Tload_form::AcceptAutomaticLogin(const std::string& ticket) {
     return true;
 }
 
+// The stored examinee has submitted and tries again: only the invigilator can let them continue.
 bool Tload_form::RefuseSubmittedExaminee() {
     app::ExamSession& s = context_.session;
     s.LoginState = "2";  // a resume by the invigilator continues the stored record
