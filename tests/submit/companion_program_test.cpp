@@ -217,6 +217,27 @@ TEST_F(CompanionProgram, APackageThatCannotBeDeliveredGivesFailureButTheOthersAr
     ExpectCollectionHolds({current});
 }
 
+// A copy of the right size whose directory still matches, but whose data was damaged in the middle (a
+// write the share lost), is no delivery: it is replaced.
+TEST_F(CompanionProgram, ACopyDamagedInTheMiddleIsDeliveredAgain) {
+    std::string work(200000, '\0');
+    std::uint32_t state = 12345;
+    for (char& byte : work) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(state >> 24);
+    }
+    const fs::path current = MakePackage(package, work);
+    std::string damaged = ReadFile(current);
+    damaged[damaged.size() / 2] ^= 0x5A;
+    WriteFile(collection / package, damaged);
+    const auto companion = StartOnline();
+    ASSERT_TRUE(companion);
+
+    ASSERT_TRUE(messenger.PostMessage(*companion, ClientMessage, client, 4));
+    EXPECT_TRUE(Await(20)) << program.readAll().toStdString();
+    ExpectCollectionHolds({current});
+}
+
 TEST_F(CompanionProgram, AShareThatGoesAwayGivesFailureAndOffline) {
     StartProgram();
     const auto companion = Await(24);
