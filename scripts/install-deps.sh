@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-wqy-microhei xvfb xauth zip unzip clang-format python3-olefile
   libxkbcommon-x11-0 libxcb-cursor0 dbus
-  dpkg-dev fakeroot lintian
+  dpkg-dev fakeroot lintian nodejs
   libreoffice-writer-nogui libreoffice-calc-nogui
 )
 

@@ -46,7 +46,7 @@ void TFrmAutoEject::DeviceChange() {
 
 void TFrmAutoEject::ejectUsbDev() {
     const auto target = std::find_if(deviceList_.rbegin(), deviceList_.rend(), [](const auto& device) {
-        return device.problem == platform::DeviceProblem::None &&
+        return device.problem == platform::DeviceProblem::None && !device.workstationStorage &&
                SameTextIgnoringCase(device.name, platform::MassStorageDeviceName);
     });
     if (target == deviceList_.rend()) {

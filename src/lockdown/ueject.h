@@ -25,8 +25,9 @@ class TFrmAutoEject : public QWidget {
     // The system's notification that devices came or went: with blocking on, the list is rebuilt and
     // scanned; otherwise nothing happens.
     void DeviceChange();
-    // Scans the list from its end for a working mass-storage device; when one is found, shows the warning
-    // (unless it is up already) and ejects that device. Ejection failures are silent.
+    // Scans the list from its end for a working mass-storage device that the workstation does not run
+    // from; when one is found, shows the warning (unless it is up already) and ejects that device.
+    // Ejection failures are silent.
     void ejectUsbDev();
     // Ejects the selected entry; true when the device was removed (the list is then rebuilt).
     bool doeject();

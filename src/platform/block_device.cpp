@@ -26,7 +26,70 @@ std::optional<std::pair<unsigned, unsigned>> NumbersIn(const std::filesystem::pa
     return std::nullopt;
 }
 
+// The kernel name of the device node a mount names as its source ("/dev/sdb1" -> "sdb1",
+// "/dev/mapper/vault" -> "dm-0"); empty for sources that are no device path ("tmpfs", "server:/export").
+std::string KernelNameOfSource(const std::string& source) {
+    if (!source.starts_with("/dev/")) {
+        return {};
+    }
+    std::error_code error;
+    const std::filesystem::path node = std::filesystem::weakly_canonical(source, error);
+    return (error ? std::filesystem::path(source) : node).filename().string();
+}
+
+void AddOnce(std::vector<std::pair<unsigned, unsigned>>& list, std::pair<unsigned, unsigned> numbers) {
+    if (std::find(list.begin(), list.end(), numbers) == list.end()) {
+        list.push_back(numbers);
+    }
+}
+
 }  // namespace
+
+std::vector<std::pair<unsigned, unsigned>> BackingDevicesOf(const MountEntry& mount,
+                                                            const std::filesystem::path& sysRoot) {
+    std::vector<std::pair<unsigned, unsigned>> devices{{mount.major, mount.minor}};
+    const std::string name = KernelNameOfSource(mount.source);
+    if (name.empty()) {
+        return devices;
+    }
+    if (const auto source = NumbersIn(sysRoot / "class" / "block" / name)) {
+        AddOnce(devices, *source);
+    }
+    if (mount.fsType != "btrfs") {
+        return devices;
+    }
+    std::error_code error;
+    for (std::filesystem::directory_iterator fs(sysRoot / "fs" / "btrfs", error), end; !error && fs != end;
+         fs.increment(error)) {
+        const std::filesystem::path members = fs->path() / "devices";
+        std::error_code ignored;
+        if (!std::filesystem::exists(members / name, ignored)) {
+            continue;
+        }
+        for (std::filesystem::directory_iterator member(members, ignored), last; !ignored && member != last;
+             member.increment(ignored)) {
+            if (const auto numbers = NumbersIn(member->path())) {
+                AddOnce(devices, *numbers);
+            }
+        }
+    }
+    return devices;
+}
+
+bool MountUsesAny(const MountEntry& mount, const std::vector<std::pair<unsigned, unsigned>>& blockDevices,
+                  const std::filesystem::path& sysRoot) {
+    if (blockDevices.empty()) {
+        return false;
+    }
+    const auto listed = [&](std::pair<unsigned, unsigned> numbers) {
+        return std::find(blockDevices.begin(), blockDevices.end(), numbers) != blockDevices.end();
+    };
+    if (listed({mount.major, mount.minor})) {
+        return true;
+    }
+    const auto backing = BackingDevicesOf(mount, sysRoot);
+    return std::any_of(backing.begin(), backing.end(), listed);
+}
 
 std::vector<std::pair<unsigned, unsigned>> DevicesStackedOn(unsigned major, unsigned minor,
                                                             const std::filesystem::path& sysRoot) {

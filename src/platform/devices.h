@@ -15,6 +15,9 @@ struct PresentDevice {
     std::string id;    // the system's handle of the device, stable while it is attached
     std::string name;  // display name, at most 255 bytes; "<Unknown Device>" when the system names none
     DeviceProblem problem = DeviceProblem::None;
+    // Storage the workstation runs from (its system, the exam drive or the program on a USB disk): it is
+    // never ejected, so it is no target of blocking.
+    bool workstationStorage = false;
 
     bool operator==(const PresentDevice&) const = default;
 };
@@ -25,8 +28,9 @@ class Devices {
   public:
     virtual ~Devices() = default;
 
-    // Every present device of every kind, in a stable order. The list ends before the first device whose
-    // state cannot be read; it is empty when the system cannot be asked.
+    // Every present device of every kind, in a stable order, storage the workstation runs from marked. The
+    // list ends before the first device whose state cannot be read; it is empty when the system cannot be
+    // asked.
     virtual std::vector<PresentDevice> Enumerate() = 0;
 
     // Asks the system to remove the device (for storage: its file systems unmounted, then the drive

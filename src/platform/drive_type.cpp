@@ -60,13 +60,14 @@ bool IsNetworkFuse(const std::optional<MountEntry>& mount) {
 // block device, otherwise the device it was mounted from (btrfs subvolumes and FUSE block file systems
 // report device numbers of their own).
 bool IsOnRemovableDisk(dev_t device, const std::optional<MountEntry>& mount) {
-    if (const std::optional<bool> flag = RemovableFlagOf(major(device), minor(device))) {
-        return *flag;
-    }
-    struct stat source {};
-    if (mount && mount->source.starts_with('/') && ::stat(mount->source.c_str(), &source) == 0 &&
-        S_ISBLK(source.st_mode)) {
-        return RemovableFlagOf(major(source.st_rdev), minor(source.st_rdev)).value_or(false);
+    MountEntry own;
+    own.major = major(device);
+    own.minor = minor(device);
+    const MountEntry& entry = mount ? *mount : own;
+    for (const auto& [deviceMajor, deviceMinor] : BackingDevicesOf(entry)) {
+        if (const std::optional<bool> flag = RemovableFlagOf(deviceMajor, deviceMinor)) {
+            return *flag;
+        }
     }
     return false;
 }

@@ -83,14 +83,22 @@ std::vector<MountEntry> ParseMountInfo(std::string_view text) {
     return entries;
 }
 
-std::optional<MountEntry> MountOfDevice(unsigned major, unsigned minor,
-                                        const std::filesystem::path& mountInfo) {
+std::optional<std::vector<MountEntry>> ReadMountInfo(const std::filesystem::path& mountInfo) {
     std::ifstream in(mountInfo);
     if (!in) {
         return std::nullopt;
     }
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    for (MountEntry& entry : ParseMountInfo(text)) {
+    return ParseMountInfo(text);
+}
+
+std::optional<MountEntry> MountOfDevice(unsigned major, unsigned minor,
+                                        const std::filesystem::path& mountInfo) {
+    std::optional<std::vector<MountEntry>> mounts = ReadMountInfo(mountInfo);
+    if (!mounts) {
+        return std::nullopt;
+    }
+    for (MountEntry& entry : *mounts) {
         if (entry.major == major && entry.minor == minor) {
             return std::move(entry);
         }

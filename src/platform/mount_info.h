@@ -22,6 +22,10 @@ struct MountEntry {
 // Lines that do not have the mountinfo shape are skipped.
 std::vector<MountEntry> ParseMountInfo(std::string_view text);
 
+// The whole mount table; nothing when the file cannot be read.
+std::optional<std::vector<MountEntry>> ReadMountInfo(
+    const std::filesystem::path& mountInfo = "/proc/self/mountinfo");
+
 // The first mount of the file system with the given device numbers, or nothing when the file cannot be
 // read or names no such mount.
 std::optional<MountEntry> MountOfDevice(unsigned major, unsigned minor,

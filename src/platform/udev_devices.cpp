@@ -188,38 +188,50 @@ std::vector<PresentDevice> LinuxDevices::Enumerate() {
         if (device == nullptr) {
             break;  // gone since the scan: its state cannot be read, and the list ends here
         }
-        list.push_back(DescribeDevice(device));
+        PresentDevice present = DescribeDevice(device);
         udev_device_unref(device);
+        if (present.name == MassStorageDeviceName) {
+            // Blocking passes over the disk the workstation runs from instead of failing on it at every
+            // change (and hiding the sticks listed before it).
+            const std::optional<UsbStorage> storage = StorageOf(present.id);
+            present.workstationStorage =
+                storage && HoldsWorkstationFiles(storage->blockNumbers, protectedFolders_);
+        }
+        list.push_back(std::move(present));
     }
     udev_enumerate_unref(enumerate);
     return list;
 }
 
-bool LinuxDevices::RequestEject(const PresentDevice& device) {
+std::optional<UsbStorage> LinuxDevices::StorageOf(const std::string& syspath) {
     if (udev_ == nullptr) {
-        return false;
+        return std::nullopt;
     }
-    udev_device* present = udev_device_new_from_syspath(udev_, device.id.c_str());
+    udev_device* present = udev_device_new_from_syspath(udev_, syspath.c_str());
     if (present == nullptr) {
-        return false;
+        return std::nullopt;
     }
-    std::string usbDeviceFolder;
+    UsbStorage storage;
     if (udev_device* usb = udev_device_get_parent_with_subsystem_devtype(present, "usb", "usb_device")) {
-        usbDeviceFolder = Text(udev_device_get_syspath(usb));
+        storage.usbDeviceFolder = Text(udev_device_get_syspath(usb));
     } else if (Text(udev_device_get_devtype(present)) == "usb_device") {
-        usbDeviceFolder = device.id;
+        storage.usbDeviceFolder = syspath;
     }
     udev_device_unref(present);
 
-    UsbStorage storage{usbDeviceFolder, {}, {}};
-    for (const BlockDevice& block : BlockDevicesBelow(udev_, device.id)) {
+    for (const BlockDevice& block : BlockDevicesBelow(udev_, syspath)) {
         storage.blockNodes.push_back(block.node);
         storage.blockNumbers.push_back(block.numbers);
         for (const auto& stacked : DevicesStackedOn(block.numbers.first, block.numbers.second)) {
             storage.blockNumbers.push_back(stacked);
         }
     }
-    return EjectUsbStorage(storage, udisks_, protectedFolders_);
+    return storage;
+}
+
+bool LinuxDevices::RequestEject(const PresentDevice& device) {
+    const std::optional<UsbStorage> storage = StorageOf(device.id);
+    return storage && EjectUsbStorage(*storage, udisks_, protectedFolders_);
 }
 
 void LinuxDevices::SetChangeHandler(std::function<void()> handler) {

@@ -9,6 +9,7 @@
 
 #include "platform/devices.h"
 #include "platform/udisks2_client.h"
+#include "platform/usb_storage_eject.h"
 
 struct udev;
 struct udev_monitor;
@@ -34,7 +35,8 @@ DeviceProblem DeviceProblemOf(std::optional<bool> authorized, bool usbDevice, bo
 // The devices of a Linux workstation: udev lists them (in the order of their sysfs paths) and reports
 // changes; ejection goes through udisks2 on the given bus (the system bus when the address is empty), and
 // falls back to switching the USB device off through its "authorized" flag, where the client may and no
-// file system of the device is mounted; storage the workstation runs from is never ejected. Changes are
+// file system of the device is mounted; storage the workstation runs from is marked in the list and never
+// ejected. Changes are
 // reported once the device events have settled, so that a stick's disks exist and udisks2 knows them by the
 // time the handler looks.
 class LinuxDevices final : public Devices {
@@ -61,6 +63,8 @@ class LinuxDevices final : public Devices {
     void SetChangeHandler(std::function<void()> handler) override;
 
   private:
+    // The USB device and the block devices below a device's sysfs folder; nothing when it is gone.
+    std::optional<UsbStorage> StorageOf(const std::string& syspath);
     void StartMonitor();
     void ReadEvents();
 

@@ -4,10 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <string>
 
+#include "platform/block_device.h"
 #include "platform/mount_info.h"
 #include "platform/unique_fd.h"
 
@@ -22,17 +20,13 @@ bool DeauthorizeUsbDevice(const std::filesystem::path& usbDeviceFolder) {
 }
 
 bool AnyMounted(const std::vector<std::pair<unsigned, unsigned>>& blockDevices,
-                const std::filesystem::path& mountInfo) {
-    std::ifstream in(mountInfo);
-    if (!in) {
+                const std::filesystem::path& mountInfo, const std::filesystem::path& sysRoot) {
+    const std::optional<std::vector<MountEntry>> mounts = ReadMountInfo(mountInfo);
+    if (!mounts) {
         return true;  // unknown counts as mounted: a device is never switched off under a file system
     }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const std::vector<MountEntry> mounts = ParseMountInfo(text);
-    return std::any_of(mounts.begin(), mounts.end(), [&](const MountEntry& mount) {
-        return std::find(blockDevices.begin(), blockDevices.end(), std::pair{mount.major, mount.minor}) !=
-               blockDevices.end();
-    });
+    return std::any_of(mounts->begin(), mounts->end(),
+                       [&](const MountEntry& mount) { return MountUsesAny(mount, blockDevices, sysRoot); });
 }
 
 }  // namespace vantrel::platform

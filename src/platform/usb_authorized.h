@@ -11,9 +11,10 @@ namespace vantrel::platform {
 // until it is plugged in again. Only root may. True when the flag was written.
 bool DeauthorizeUsbDevice(const std::filesystem::path& usbDeviceFolder);
 
-// Whether any of the block devices (major, minor) carries a mounted file system, by the mount table; true
-// when the table cannot be read.
+// Whether any of the block devices (major, minor) carries a mounted file system, by the mount table and the
+// devices each mount lives on (BackingDevicesOf: a btrfs one too); true when the table cannot be read.
 bool AnyMounted(const std::vector<std::pair<unsigned, unsigned>>& blockDevices,
-                const std::filesystem::path& mountInfo = "/proc/self/mountinfo");
+                const std::filesystem::path& mountInfo = "/proc/self/mountinfo",
+                const std::filesystem::path& sysRoot = "/sys");
 
 }  // namespace vantrel::platform

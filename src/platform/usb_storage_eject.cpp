@@ -1,9 +1,8 @@
 #include "platform/usb_storage_eject.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
+#include "platform/block_device.h"
 #include "platform/mount_info.h"
 #include "platform/usb_authorized.h"
 
@@ -30,35 +29,28 @@ bool Holds(const std::filesystem::path& mountPoint, const std::filesystem::path&
 
 bool HoldsWorkstationFiles(const std::vector<std::pair<unsigned, unsigned>>& blockNumbers,
                            const std::vector<std::filesystem::path>& folders,
-                           const std::filesystem::path& mountInfo) {
-    std::ifstream in(mountInfo);
-    if (!in) {
+                           const std::filesystem::path& mountInfo, const std::filesystem::path& sysRoot) {
+    const std::optional<std::vector<MountEntry>> mounts = ReadMountInfo(mountInfo);
+    if (!mounts) {
         return true;  // unknown counts as held: the workstation's own disk is never risked
     }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    for (const MountEntry& mount : ParseMountInfo(text)) {
-        const bool ours = std::find(blockNumbers.begin(), blockNumbers.end(),
-                                    std::pair{mount.major, mount.minor}) != blockNumbers.end();
-        if (!ours) {
-            continue;
-        }
-        if (mount.mountPoint == "/" ||
+    return std::any_of(mounts->begin(), mounts->end(), [&](const MountEntry& mount) {
+        const bool workstation =
+            mount.mountPoint == "/" ||
             std::any_of(folders.begin(), folders.end(), [&](const std::filesystem::path& folder) {
                 return folder.is_absolute() && Holds(mount.mountPoint, folder);
-            })) {
-            return true;
-        }
-    }
-    return false;
+            });
+        return workstation && MountUsesAny(mount, blockNumbers, sysRoot);
+    });
 }
 
 bool EjectUsbStorage(const UsbStorage& storage, Udisks2Client& udisks,
                      const std::vector<std::filesystem::path>& protectedFolders,
-                     const std::filesystem::path& mountInfo) {
+                     const std::filesystem::path& mountInfo, const std::filesystem::path& sysRoot) {
     // A workstation may start from a USB disk, or keep its exam drive or program there: unmounting its
     // idle file systems (the boot partition) or switching it off would break the workstation under the
     // exam.
-    if (HoldsWorkstationFiles(storage.blockNumbers, protectedFolders, mountInfo)) {
+    if (HoldsWorkstationFiles(storage.blockNumbers, protectedFolders, mountInfo, sysRoot)) {
         return false;
     }
     if (!storage.blockNodes.empty() && udisks.EjectDrivesOf(storage.blockNodes)) {
@@ -66,7 +58,7 @@ bool EjectUsbStorage(const UsbStorage& storage, Udisks2Client& udisks,
     }
     // Without udisks2: switch the device off, but never under a mounted file system, whose data would be
     // lost; a mounted stick stays, as a busy one does.
-    return !storage.usbDeviceFolder.empty() && !AnyMounted(storage.blockNumbers, mountInfo) &&
+    return !storage.usbDeviceFolder.empty() && !AnyMounted(storage.blockNumbers, mountInfo, sysRoot) &&
            DeauthorizeUsbDevice(storage.usbDeviceFolder);
 }
 

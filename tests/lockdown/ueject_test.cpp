@@ -124,6 +124,27 @@ TEST_F(DeviceWindowTest, SticksLeaveOnePerNotificationTheLastListedFirst) {
     EXPECT_EQ(devices.present().size(), 3u);
 }
 
+// A workstation that runs from a USB disk: the disk is passed over, a stick listed before it leaves, and a
+// change with no other storage present (a mouse) brings no warning.
+TEST_F(DeviceWindowTest, TheDiskTheWorkstationRunsFromIsPassedOver) {
+    PresentDevice system = Stick("usb/system");
+    system.workstationStorage = true;
+    devices.Attach(Stick("usb/stick"));
+    devices.Attach(system);
+    Start();
+    lockdown::denyusb(session);
+    devices.Notify();
+    EXPECT_EQ(devices.ejectRequests(), std::vector<std::string>{"usb/stick"});
+    EXPECT_TRUE(WarningShown());
+    window->Timer1Timer();
+
+    devices.Attach({"usb/mouse", "USB Optical Mouse", DeviceProblem::None});
+    devices.Notify();
+    EXPECT_EQ(devices.ejectRequests().size(), 1u);
+    EXPECT_FALSE(hint.isVisible());
+    EXPECT_FALSE(window->Timer1->isActive());
+}
+
 TEST_F(DeviceWindowTest, AVetoedEjectionIsSilentAndTriedAgainAtTheNextChange) {
     Start();
     lockdown::denyusb(session);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the room package from this build tree into a scratch folder and checks what a technician relies
 # on: the programs in one program folder with launchers on PATH, the links to the writable places, the
-# desktop entry and drive settings, Depends computed from the shared libraries, and no lintian error.
+# desktop entry and drive settings, the polkit rules, Depends computed from the shared libraries, and no
+# lintian error.
 set -euo pipefail
 build_dir=$1
 scratch=$(mktemp -d)
@@ -30,6 +31,11 @@ check "desktop entry" has "-rw-r--r-- root/root ./usr/share/applications/vantrel
 check "nothing group- or world-writable in the package" \
     bash -c "! awk '{ print \$1 }' '$scratch/contents' | grep -v '^l' | grep -q '^.....w\|^........w'"
 check "drive settings are a conffile" bash -c "dpkg-deb --ctrl-tarfile '$deb' | tar -xO ./conffiles | grep -qx /etc/vantrel/path.ini"
+
+dpkg-deb -x "$deb" "$scratch/root"
+check "the polkit rules in the package grant only what the client needs" \
+    node "$(dirname "$0")/polkit_rules_check.js" "$scratch/root/usr/share/polkit-1/rules.d" \
+    "$scratch/root/var/lib/polkit-1/localauthority/10-vendor.d/50-vantrel-usb.pkla"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"

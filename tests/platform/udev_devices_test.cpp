@@ -168,9 +168,9 @@ TEST(UsbAuthorizedFlag, WrittenOnlyWhereItExistsAndNeverUnderAMountedFileSystem)
     WriteFile(sys / "mountinfo",
               "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
               "90 22 8:17 / /media/exam/STICK rw,nosuid shared:50 - vfat /dev/sdb1 rw\n");
-    EXPECT_TRUE(platform::AnyMounted({{8, 16}, {8, 17}}, sys / "mountinfo"));
-    EXPECT_FALSE(platform::AnyMounted({{8, 16}, {8, 18}}, sys / "mountinfo"));
-    EXPECT_FALSE(platform::AnyMounted({}, sys / "mountinfo"));
+    EXPECT_TRUE(platform::AnyMounted({{8, 16}, {8, 17}}, sys / "mountinfo", sys.path()));
+    EXPECT_FALSE(platform::AnyMounted({{8, 16}, {8, 18}}, sys / "mountinfo", sys.path()));
+    EXPECT_FALSE(platform::AnyMounted({}, sys / "mountinfo", sys.path()));
     EXPECT_TRUE(platform::AnyMounted({{8, 16}}, sys / "missing")) << "an unreadable table counts as mounted";
 }
 

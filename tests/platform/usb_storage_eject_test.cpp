@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <memory>
 
+#include "platform/usb_authorized.h"
 #include "platform/usb_storage_eject.h"
 #include "support/fake_udisks2.h"
 #include "support/private_bus.h"
@@ -41,10 +42,47 @@ TEST(HoldsWorkstationFiles, TheRootFileSystemAndMountsAtOrAboveAProtectedFolder)
         {"no block devices", {}, {"/media/exam/STICK"}, false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(platform::HoldsWorkstationFiles(c.numbers, c.folders, dir / "mountinfo"), c.held) << c.what;
+        EXPECT_EQ(platform::HoldsWorkstationFiles(c.numbers, c.folders, dir / "mountinfo", dir.path()),
+                  c.held)
+            << c.what;
     }
     EXPECT_TRUE(platform::HoldsWorkstationFiles({{8, 33}}, {}, dir / "missing"))
         << "an unreadable table counts as held";
+}
+
+// btrfs reports anonymous device numbers ("0:45") of its own; the devices it lives on are its source and,
+// for a file system over several devices, the members sysfs lists. Here the system is btrfs on the USB disk
+// sdb (sdb2), and the exam drive a btrfs over sdc1 and sdd1.
+TEST(HoldsWorkstationFiles, FileSystemsWithAnonymousDeviceNumbersCountByTheirDevices) {
+    TempDir sys;
+    WriteFile(sys / "mountinfo",
+              "22 1 0:45 /@ / rw,relatime shared:1 - btrfs /dev/sdb2 rw,subvol=/@\n"
+              "23 22 8:17 / /boot/efi rw,relatime shared:2 - vfat /dev/sdb1 rw\n"
+              "24 22 0:46 / /srv/exam rw,relatime shared:3 - btrfs /dev/sdc1 rw\n"
+              "25 22 0:47 / /tmp rw shared:4 - tmpfs tmpfs rw\n");
+    for (const auto& [name, numbers] :
+         {std::pair{"sdb2", "8:18\n"}, {"sdc1", "8:33\n"}, {"sdd1", "8:49\n"}, {"sde1", "8:65\n"}}) {
+        WriteFile(sys / "class/block" / name / "dev", numbers);
+    }
+    WriteFile(sys / "fs/btrfs/4c1f7e2a-exam/devices/sdc1/dev", "8:33\n");
+    WriteFile(sys / "fs/btrfs/4c1f7e2a-exam/devices/sdd1/dev", "8:49\n");
+    const Folders exam = {"/srv/exam"};
+    struct Case {
+        const char* what;
+        Numbers numbers;
+        bool held;
+        bool mounted;
+    } cases[] = {
+        {"the system disk, through the source of /", {{8, 16}, {8, 18}}, true, true},
+        {"the disk of the exam drive's source", {{8, 32}, {8, 33}}, true, true},
+        {"the disk of the exam drive's other member", {{8, 48}, {8, 49}}, true, true},
+        {"a stick with nothing mounted", {{8, 64}, {8, 65}}, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::HoldsWorkstationFiles(c.numbers, exam, sys / "mountinfo", sys.path()), c.held)
+            << c.what;
+        EXPECT_EQ(platform::AnyMounted(c.numbers, sys / "mountinfo", sys.path()), c.mounted) << c.what;
+    }
 }
 
 class UsbStorageEjectTest : public ::testing::Test {
@@ -82,12 +120,12 @@ TEST_F(UsbStorageEjectTest, TheDiskTheWorkstationRunsFromIsNeverTouched) {
 
     const platform::UsbStorage system{
         sys / "usb1/1-1", {"/dev/sdb", "/dev/sdb1", "/dev/sdb2"}, {{8, 16}, {8, 17}, {8, 18}, {253, 0}}};
-    EXPECT_FALSE(platform::EjectUsbStorage(system, udisks, folders, sys / "mountinfo"));
+    EXPECT_FALSE(platform::EjectUsbStorage(system, udisks, folders, sys / "mountinfo", sys.path()));
     EXPECT_TRUE(service.calls().empty());
     EXPECT_EQ(ReadFile(sys / "usb1/1-1/authorized"), "1\n");
 
     const platform::UsbStorage stick{sys / "usb1/1-2", {"/dev/sdc", "/dev/sdc1"}, {{8, 32}, {8, 33}}};
-    EXPECT_TRUE(platform::EjectUsbStorage(stick, udisks, folders, sys / "mountinfo"));
+    EXPECT_TRUE(platform::EjectUsbStorage(stick, udisks, folders, sys / "mountinfo", sys.path()));
     EXPECT_EQ(service.calls(), (std::vector<std::string>{"Unmount sdc1", "PowerOff STICK"}));
     EXPECT_EQ(service.drives(), std::vector<std::string>{"SYSTEM"});
 }

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -53,10 +54,33 @@ class CompanionProgram : public ::testing::Test {
         ASSERT_TRUE(program.waitForStarted(5000));
     }
 
-    // Starts the program and lets it find this test as its exam client; the companion's window, once it
-    // has reported online.
-    std::optional<platform::WindowHandle> StartOnline() {
-        StartProgram();
+    // Starts the program as the room installs it: from the client's program folder, which holds the drive
+    // settings "path.ini" (none when pathIni is empty), with the drive letters in the environment and no
+    // exam drive on the command line.
+    void StartInProgramFolder(const std::string& pathIni, const std::string& driveLetters) {
+        const fs::path folder = share.path() / "program";
+        fs::create_directories(folder);
+        if (!pathIni.empty()) {
+            WriteFile(folder / "path.ini", pathIni);
+        }
+        fs::copy_file(QORVANE_PATH, folder / "qorvane");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VANTREL_DRIVES", QString::fromStdString(driveLetters));
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QString::fromStdString((folder / "qorvane").string()),
+                      {"serve", "--collect", QString::fromStdString(collection.string()), "--poll", "1"});
+        ASSERT_TRUE(program.waitForStarted(5000));
+    }
+
+    // Starts the program (StartProgram unless given another start) and lets it find this test as its exam
+    // client; the companion's window, once it has reported online.
+    std::optional<platform::WindowHandle> StartOnline(const std::function<void()>& start = {}) {
+        if (start) {
+            start();
+        } else {
+            StartProgram();
+        }
         const auto companion = Await(24);
         if (!companion || !messenger.PostMessage(*companion, ClientMessage, client, 0) || !Await(18)) {
             ADD_FAILURE() << "no online companion: " << program.readAll().toStdString();
@@ -145,6 +169,41 @@ TEST_F(CompanionProgram, EveryPackageTheCollectionLacksIsDelivered) {
     ExpectCollectionHolds({current, earlier});
 }
 
+// Without "--drive" the exam drive is the client's: the letter of "path.ini" beside the program (C: when
+// there is none), the folder the environment gives that letter. Packages in another drive's paper store
+// (here C:'s, delivered long ago) do not stand in for the examinee's.
+TEST_F(CompanionProgram, FindsTheExamDriveAsTheClientDoes) {
+    TempDir otherDrive;
+    const fs::path old = otherDrive / "vtqsource" / "0999_单机_A_10．0．0．5_2026-12-11 9：00：00_disk.zip";
+    WriteFile(old, "an old package");
+    const std::string driveD = "C=" + otherDrive.path().string() + ";D=" + drive.path().string();
+    struct Case {
+        const char* what;
+        std::string pathIni;
+        std::string driveLetters;
+    } cases[] = {
+        {"the letter of path.ini", "[可写磁盘盘符]\n磁盘盘符=d:\n", driveD},
+        {"no path.ini: C:", "", "C=" + drive.path().string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(collection);
+        fs::create_directories(collection);
+        WriteFile(collection / old.filename(), "an old package");
+        fs::remove_all(share.path() / "program");
+        received.clear();
+        const auto companion = StartOnline([&] { StartInProgramFolder(c.pathIni, c.driveLetters); });
+        ASSERT_TRUE(companion);
+
+        ASSERT_TRUE(messenger.PostMessage(*companion, ClientMessage, client, 4));
+        EXPECT_TRUE(Await(20)) << program.readAll().toStdString();
+        ASSERT_TRUE(fs::exists(collection / package)) << program.readAll().toStdString();
+        EXPECT_TRUE(ReadFile(collection / package) == ReadFile(store / package));
+        program.terminate();
+        program.waitForFinished(5000);
+    }
+}
+
 TEST_F(CompanionProgram, APackageThatCannotBeDeliveredGivesFailureButTheOthersArrive) {
     const fs::path current = store / package;
     // A broken copy under the current package's name, left by an earlier attempt, is not a delivery.
@@ -155,6 +214,27 @@ TEST_F(CompanionProgram, APackageThatCannotBeDeliveredGivesFailureButTheOthersAr
 
     ASSERT_TRUE(messenger.PostMessage(*companion, ClientMessage, client, 4));
     EXPECT_TRUE(Await(21)) << program.readAll().toStdString();
+    ExpectCollectionHolds({current});
+}
+
+// A copy of the right size whose directory still matches, but whose data was damaged in the middle (a
+// write the share lost), is no delivery: it is replaced.
+TEST_F(CompanionProgram, ACopyDamagedInTheMiddleIsDeliveredAgain) {
+    std::string work(200000, '\0');
+    std::uint32_t state = 12345;
+    for (char& byte : work) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(state >> 24);
+    }
+    const fs::path current = MakePackage(package, work);
+    std::string damaged = ReadFile(current);
+    damaged[damaged.size() / 2] ^= 0x5A;
+    WriteFile(collection / package, damaged);
+    const auto companion = StartOnline();
+    ASSERT_TRUE(companion);
+
+    ASSERT_TRUE(messenger.PostMessage(*companion, ClientMessage, client, 4));
+    EXPECT_TRUE(Await(20)) << program.readAll().toStdString();
     ExpectCollectionHolds({current});
 }
 

@@ -27,10 +27,16 @@ class NetworkSubmission : public ::testing::Test {
         f.session->FloppyFlag = "0";
         WriteFile(fs::path(f.session->StudentDir) / "作业.txt", "答案");
         fs::create_directories(collection);
+        // The room's set-up: the companion beside the client in its program folder (which holds the drive
+        // settings), the drive letters in the environment, and no more than the collection folder named.
+        const fs::path program = f.exam.programDir / "qorvane";
+        fs::copy_file(QORVANE_PATH, program);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VANTREL_DRIVES", QString::fromStdString("C=" + f.exam.drive.string()));
+        companion.setProcessEnvironment(environment);
         companion.setProcessChannelMode(QProcess::MergedChannels);
-        companion.start(QORVANE_PATH,
-                        {"serve", "--collect", QString::fromStdString(collection.string()), "--drive",
-                         QString::fromStdString(f.exam.drive.string()), "--poll", "1"});
+        companion.start(QString::fromStdString(program.string()),
+                        {"serve", "--collect", QString::fromStdString(collection.string()), "--poll", "1"});
         ASSERT_TRUE(companion.waitForStarted(5000));
         ASSERT_TRUE(WaitFor([&] { return f.session->ClientOnline; }))
             << "the companion announces itself and reports online: " << companion.readAll().toStdString();

@@ -16,7 +16,7 @@ bool FakeDevices::RequestEject(const platform::PresentDevice& device) {
     ejectRequests_.push_back(device.id);
     const auto it = std::find_if(present_.begin(), present_.end(),
                                  [&](const platform::PresentDevice& d) { return d.id == device.id; });
-    if (it == present_.end() || vetoed_.contains(device.id)) {
+    if (it == present_.end() || vetoed_.contains(device.id) || it->workstationStorage) {
         return false;
     }
     present_.erase(it);

@@ -9,7 +9,8 @@
 namespace vantrel::test {
 
 // A scripted device set. Attaching and detaching change what Enumerate lists; Notify plays the system's
-// change notification. An ejection removes the device unless it was vetoed or is gone; the system's
+// change notification. An ejection removes the device unless it was vetoed, is gone or is storage the
+// workstation runs from (which the system never ejects); the system's
 // notification that follows a removal is the test's to play.
 class FakeDevices : public platform::Devices {
   public:

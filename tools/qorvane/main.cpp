@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "app/drive_settings.h"
 #include "companion_service.h"
 #include "platform/drives.h"
 #include "platform/messenger.h"
@@ -25,7 +26,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage:\n"
                  "  qorvane serve --collect FOLDER [--drive FOLDER] [--poll SECONDS]\n"
-                 "      gathers answer packages into FOLDER; the exam drive defaults to the client's C:\n"
+                 "      gathers answer packages into FOLDER; the exam drive defaults to the one the exam\n"
+                 "      client in this program folder uses (its path.ini and VANTREL_DRIVES)\n"
                  "  qorvane send COMMAND [NUMBER]\n"
                  "      quit | extend MINUTES | typing MINUTES | time | submit | login SEAT |\n"
                  "      storage allow|block\n");
@@ -48,21 +50,33 @@ std::optional<std::string> Option(int argc, char** argv, const char* name) {
     return std::nullopt;
 }
 
+// The folder given on the command line, or else the exam drive the exam client of this program folder
+// finds: the letter of its drive settings "path.ini" (C: when that is not a fixed drive here), standing for
+// the folder the environment gives it. Empty when no folder stands for it.
+std::filesystem::path ExamDrive(const std::optional<std::string>& given) {
+    if (given) {
+        return *given;
+    }
+    app::ExamSession settings;
+    app::ReadDriveSettings(settings, QCoreApplication::applicationDirPath().toStdString(),
+                           platform::Drives::FromEnvironment());
+    return settings.ExamDrive;
+}
+
 int Serve(int argc, char** argv) {
     const auto collect = Option(argc, argv, "--collect");
     if (!collect) {
         return Usage();
     }
-    std::filesystem::path drive;
-    if (const auto given = Option(argc, argv, "--drive")) {
-        drive = *given;
-    } else if (const auto c = platform::Drives().FolderOf("C:")) {
-        drive = *c;
-    }
     const int poll = std::atoi(Option(argc, argv, "--poll").value_or("5").c_str());
 
     int qtArgc = 1;
     QCoreApplication application(qtArgc, argv);
+    const std::filesystem::path drive = ExamDrive(Option(argc, argv, "--drive"));
+    if (drive.empty()) {
+        std::fprintf(stderr, "qorvane: no folder stands for the exam drive (set VANTREL_DRIVES)\n");
+        return 1;
+    }
     if (::pipe(pipeToLoop) != 0) {
         std::perror("qorvane: pipe");
         return 1;

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <stdexcept>
 #include <system_error>
-#include <tuple>
 #include <vector>
 
+#include "services/file_compare.h"
 #include "services/file_io.h"
 
 namespace vantrel::qorvane {
@@ -24,10 +24,8 @@ bool EndsWith(const std::string& text, const std::string& suffix) {
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Name, size and CRC of every entry, in archive order.
-using EntryList = std::vector<std::tuple<std::string, zip_uint64_t, zip_uint32_t>>;
-
-EntryList EntriesOf(const fs::path& archive) {
+// Raises when the file cannot be opened as a zip archive with a consistent directory.
+void CheckIsArchive(const fs::path& archive) {
     int error = 0;
     zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
     if (zip == nullptr) {
@@ -38,18 +36,7 @@ EntryList EntriesOf(const fs::path& archive) {
         zip_error_fini(&details);
         throw std::runtime_error(text);
     }
-    EntryList entries;
-    const zip_int64_t count = zip_get_num_entries(zip, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t stat;
-        if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &stat) != 0) {
-            zip_discard(zip);
-            throw std::runtime_error("cannot read the entries of " + archive.string());
-        }
-        entries.emplace_back(stat.name, stat.size, stat.crc);
-    }
     zip_discard(zip);
-    return entries;
 }
 
 }  // namespace
@@ -73,11 +60,10 @@ bool AlreadyDelivered(const fs::path& package, const fs::path& collectionFolder)
     if (!fs::is_regular_file(copy, error) || fs::file_size(copy, error) != fs::file_size(package)) {
         return false;
     }
-    const EntryList original = EntriesOf(package);
     try {
-        return EntriesOf(copy) == original;
+        return SameFileContents(package, copy);
     } catch (const std::exception&) {
-        return false;  // a copy that is no archive is delivered again
+        return false;  // a copy that cannot be read is delivered again
     }
 }
 
@@ -86,12 +72,9 @@ fs::path DeliverPackage(const fs::path& package, const fs::path& collectionFolde
     const fs::path partial =
         collectionFolder / ("." + package.filename().string() + ".partial-" + std::to_string(::getpid()));
     try {
-        const EntryList original = EntriesOf(package);
+        CheckIsArchive(package);
         CopyFileReplacing(package, partial);
-        if (fs::file_size(partial) != fs::file_size(package)) {
-            throw std::runtime_error("the copy in " + collectionFolder.string() + " has another size");
-        }
-        if (EntriesOf(partial) != original) {
+        if (!SameFileContents(package, partial)) {
             throw std::runtime_error("the copy in " + collectionFolder.string() +
                                      " differs from the package");
         }

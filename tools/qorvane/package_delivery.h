@@ -10,14 +10,13 @@ namespace vantrel::qorvane {
 // packages while it writes them) are not packages.
 std::vector<std::filesystem::path> AnswerPackages(const std::filesystem::path& paperStore);
 
-// True when the collection folder holds the package as the same complete file: the same name, the same
-// size and the same entries with the same CRCs. Raises std::runtime_error when the package itself cannot
-// be read as an archive.
+// True when the collection folder holds the package as the same complete file: the same name and the same
+// bytes, read back from the folder's storage. A copy damaged anywhere, or one that cannot be read, is not.
 bool AlreadyDelivered(const std::filesystem::path& package, const std::filesystem::path& collectionFolder);
 
-// Copies the package into the collection folder under a temporary name, syncs it, checks that the copy
-// has the package's size and the same entries with the same CRCs, and only then renames it to the
-// package's name and syncs the folder. Raises std::runtime_error naming the cause; a failed delivery
+// Checks that the package is a zip archive, copies it into the collection folder under a temporary name,
+// syncs it, reads the copy back and compares it byte for byte with the package, and only then renames it to
+// the package's name and syncs the folder. Raises std::runtime_error naming the cause; a failed delivery
 // leaves no file behind in the collection folder. Returns the delivered file.
 std::filesystem::path DeliverPackage(const std::filesystem::path& package,
                                      const std::filesystem::path& collectionFolder);

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <filesystem>
+
+namespace vantrel {
+
+// Whether the two files hold the same bytes, read through to the end of both. Before reading, the files'
+// pages are dropped from the system's cache where it lets them go (they are clean once flushed), so that a
+// copy just written and synced is read back from its disk or file server rather than from memory. Raises
+// ServiceError naming a file that cannot be opened or read.
+bool SameFileContents(const std::filesystem::path& first, const std::filesystem::path& second);
+
+}  // namespace vantrel
