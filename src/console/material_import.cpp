@@ -4,12 +4,12 @@
 #include <system_error>
 
 #include "app/paper_bank.h"
-#include "db/ascii_case.h"
 #include "db/db_error.h"
 #include "db/query.h"
 #include "marks/file_comments.h"
 #include "marks/file_time_ledger.h"
 #include "marks/image_marks.h"
+#include "marks/material_file.h"
 #include "services/archive.h"
 #include "services/string_utils.h"
 
@@ -18,14 +18,6 @@ namespace vantrel::console {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string LowerAsciiText(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        c = db::LowerAscii(c);
-    }
-    return lower;
-}
 
 bool IsFolderEntry(const std::string& name) {
     return !name.empty() && (name.back() == '/' || name.back() == '\\');
@@ -68,15 +60,15 @@ void HandOut(app::AppContext& context, const MaterialRow& row) {
     } else {
         UnzipMatching(row.archivePath, s.StudentDir, row.entryName);
     }
-    const std::string key = LowerAsciiText(row.entryName) + "|";
+    // Marked as at assembly: when a list names this very file.
     const std::string asStored = row.entryName + "|";
-    if (LowerAsciiText(s.MaskFileList).find(key) != std::string::npos) {
+    if (marks::ListNamesFile(s.MaskFileList, s.StudentDir, row.entryName)) {
         const auto unmarked = marks::addMask(s, asStored, s.StudentDir);
         if (!unmarked.empty()) {
             throw std::runtime_error("cannot mark the file: " + unmarked.front().reason);
         }
     }
-    if (s.PaperType == "1" && LowerAsciiText(s.PaperFileList).find(key) != std::string::npos) {
+    if (s.PaperType == "1" && marks::ListNamesFile(s.PaperFileList, s.StudentDir, row.entryName)) {
         marks::addfileComments(context.documentProperties, s, asStored, s.StudentDir);
     }
     marks::RecordHandedOutAgain(context.sessionDb.adocon(), row.entryName, s.StudentDir);

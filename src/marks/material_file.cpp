@@ -22,4 +22,18 @@ fs::path MaterialFilePath(const std::string& folder, const std::string& name) {
     return FindIgnoringCase(parent, relative.filename().string());
 }
 
+bool ListNamesFile(const std::string& fileList, const std::string& folder, const std::string& name) {
+    const fs::path file = MaterialFilePath(folder, name);
+    for (const std::string& item : SplitTerminatedList(fileList, '|')) {
+        try {
+            if (MaterialFilePath(folder, item) == file) {
+                return true;
+            }
+        } catch (const ServiceError&) {
+            // names no file of the folder
+        }
+    }
+    return false;
+}
+
 }  // namespace vantrel::marks

@@ -12,4 +12,8 @@ namespace vantrel::marks {
 // nothing outside the folder is ever read or written for a paper.
 std::filesystem::path MaterialFilePath(const std::string& folder, const std::string& name);
 
+// True when an item of the name list fileList names the file that name names in folder, as
+// MaterialFilePath finds both: whole names, "\" a separator, case ignored. Unusable items name nothing.
+bool ListNamesFile(const std::string& fileList, const std::string& folder, const std::string& name);
+
 }  // namespace vantrel::marks

@@ -48,6 +48,10 @@ const char* const EmptyMeta =
     "xmlns:dc=\"http://purl.org/dc/elements/1.1/\""
     " office:version=\"1.2\"><office:meta></office:meta></office:document-meta>";
 
+XmlName Unqualified(const std::string& name) {
+    return {"", name, ""};
+}
+
 std::string RequiredPart(const ZipPackage& package, const std::string& name) {
     auto content = package.Read(name);
     if (!content) {
@@ -87,9 +91,9 @@ void RegisterCorePart(ZipPackage& package, const std::string& part) {
         ++number;
     }
     package.Put(PackageRelationshipsPart, AppendToRoot(relationships, {RelationshipsNs, "Relationship", ""},
-                                                       {{"Id", "rId" + std::to_string(number)},
-                                                        {"Type", CoreRelationshipType},
-                                                        {"Target", part}}));
+                                                       {{Unqualified("Id"), "rId" + std::to_string(number)},
+                                                        {Unqualified("Type"), CoreRelationshipType},
+                                                        {Unqualified("Target"), part}}));
 
     const std::string contentTypes = RequiredPart(package, ContentTypesPart);
     for (auto& attributes : ElementAttributes(contentTypes, {ContentTypesNs, "Override", ""})) {
@@ -98,7 +102,8 @@ void RegisterCorePart(ZipPackage& package, const std::string& part) {
         }
     }
     package.Put(ContentTypesPart, AppendToRoot(contentTypes, {ContentTypesNs, "Override", ""},
-                                               {{"PartName", "/" + part}, {"ContentType", CoreContentType}}));
+                                               {{Unqualified("PartName"), "/" + part},
+                                                {Unqualified("ContentType"), CoreContentType}}));
 }
 
 void SetCoreSummary(ZipPackage& package, const std::string& comments, const std::string& keywords) {
@@ -122,9 +127,10 @@ void SetMetaSummary(ZipPackage& package, const std::string& comments, const std:
     if (!meta) {
         const auto manifest = package.Read(ManifestPart);
         if (manifest) {
-            package.Put(ManifestPart, AppendToRoot(*manifest, ManifestFileEntry,
-                                                   {{"manifest:full-path", MetaPart},
-                                                    {"manifest:media-type", "text/xml"}}));
+            package.Put(ManifestPart,
+                        AppendToRoot(*manifest, ManifestFileEntry,
+                                     {{{ManifestFileEntry.ns, "full-path", "manifest"}, MetaPart},
+                                      {{ManifestFileEntry.ns, "media-type", "manifest"}, "text/xml"}}));
         }
     }
 }

@@ -31,32 +31,26 @@ std::optional<std::string> ReadToEnd(Read read) {
 
 }  // namespace
 
-ZipPackage::ZipPackage(std::string bytes) : bytes_(std::move(bytes)) {
+ZipPackage::ZipPackage(std::string bytes) : source_(std::move(bytes)) {
     zip_error_t error;
     zip_error_init(&error);
-    source_ = zip_source_buffer_create(bytes_.data(), bytes_.size(), 0, &error);
-    if (source_ != nullptr) {
-        // Kept past zip_close, which writes the changed package into it.
-        zip_source_keep(source_);
-        archive_ = zip_open_from_source(source_, ZIP_CHECKCONS, &error);
+    if (source_.get() != nullptr) {
+        archive_ = zip_open_from_source(source_.get(), ZIP_CHECKCONS, &error);
     }
     if (archive_ == nullptr) {
         const std::string text = zip_error_strerror(&error);
         zip_error_fini(&error);
-        if (source_ != nullptr) {
-            zip_source_free(source_);
-        }
         throw PlatformError("not a readable zip package: " + text);
     }
     zip_error_fini(&error);
+    // The archive owns the source now; this reference keeps it, and the package written into it, past
+    // zip_close.
+    zip_source_keep(source_.get());
 }
 
 ZipPackage::~ZipPackage() {
     if (archive_ != nullptr) {
         zip_discard(archive_);
-    }
-    if (source_ != nullptr) {
-        zip_source_free(source_);
     }
 }
 
@@ -106,16 +100,7 @@ std::string ZipPackage::Finish() {
         throw PlatformError("the package cannot be written: " + ArchiveError(archive_));
     }
     archive_ = nullptr;
-    if (zip_source_open(source_) != 0) {
-        throw PlatformError("the written package cannot be read back");
-    }
-    auto result =
-        ReadToEnd([this](char* buffer, std::size_t size) { return zip_source_read(source_, buffer, size); });
-    zip_source_close(source_);
-    if (!result) {
-        throw PlatformError("the written package cannot be read back");
-    }
-    return *result;
+    return std::move(source_.content());
 }
 
 }  // namespace vantrel::platform

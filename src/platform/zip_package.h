@@ -7,6 +7,8 @@
 
 #include <zip.h>
 
+#include "platform/memory_zip_source.h"
+
 namespace vantrel::platform {
 
 // A zip package (an office document) held in memory and changed part by part. Parts that are not put
@@ -30,8 +32,7 @@ class ZipPackage {
     std::string Finish();
 
   private:
-    std::string bytes_;
-    zip_source_t* source_ = nullptr;
+    MemoryZipSource source_;  // outlives the archive: the destructor discards the archive first
     zip_t* archive_ = nullptr;
     std::deque<std::string> pending_;  // bytes of put parts, read when the package is finished
 };

@@ -132,5 +132,28 @@ TEST_F(MaterialImport, AnArchiveWithAnEntryLeadingOutOfTheFolderIsNotTrusted) {
     EXPECT_FALSE(fs::exists(Student("fine.txt")));
 }
 
+// The mask list names files as assembly finds them: whole names, "\\" a separator, case ignored. A listed
+// name that only ends with the imported one names another file.
+TEST_F(MaterialImport, OnlyFilesTheMaskListNamesAsAWholeAreMarked) {
+    const std::string picture = prepare::MakeBitmap(40, 30, [](int x, int y) {
+        return prepare::Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 3};
+    });
+    const fs::path archive = fs::path(f.session->WorkDir) / "logos.zip";
+    {
+        ZipWriter writer(archive, "");
+        for (const char* name : {"logo.bmp", "pic/logo.bmp", "mylogo.bmp"}) {
+            writer.AddBytes(name, picture);
+        }
+        writer.Close();
+    }
+    f.session->MaskFileList = "pic\\LOGO.bmp|mylogo.bmp|";
+    const auto failures = console::ImportMaterials(
+        *f.context, {{"1", "logo.bmp", "2", archive.string()}, {"2", "pic/logo.bmp", "2", archive.string()}});
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(ReadFile(Student("logo.bmp")), picture) << "no item of the list names it";
+    const std::string mark = marks::MarkText(*f.session);
+    EXPECT_EQ(ReadBitmapMarkOf(ReadFile(Student("pic/logo.bmp")), mark.size()).text, mark);
+}
+
 }  // namespace
 }  // namespace vantrel::test

@@ -9,6 +9,7 @@
 
 #include "marks/file_comments.h"
 #include "platform/document_properties.h"
+#include "support/office_documents.h"
 #include "support/package_tools.h"
 #include "support/temp_dir.h"
 
@@ -108,6 +109,39 @@ TEST(OfficeSuiteMarks, DocumentsOfTheSuiteCarryTheMarkAndStillOpen) {
         if (kind.suiteReadsTheMark) {
             EXPECT_EQ(marks::NonvisibleToStr(ElementText(xml, "dc:description")), Ticket);
         }
+    }
+}
+
+// Packages another program wrote (see WriteForeignPackages) still open in the suite with their content
+// after they got the mark, also those whose package relationships, content types or manifest had to name
+// a new summary part.
+TEST(OfficeSuiteMarks, PackagesOfOtherWritersStillOpenWithTheirContent) {
+    if (!HasProgram("soffice")) {
+        GTEST_SKIP() << "LibreOffice is not installed";
+    }
+    TempDir dir;
+    const fs::path back = dir / "back";
+    fs::create_directories(back);
+    const std::vector<std::string> names = WriteForeignPackages(dir.path());
+    platform::OfficeDocumentProperties properties;
+    std::vector<fs::path> texts;
+    std::vector<fs::path> sheets;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(RunsToTheEndInAChild([&] { marks::SetFinfo(properties, dir / name, Ticket); }));
+        EXPECT_EQ(marks::GetFinfo(properties, dir / name), Ticket);
+        const bool sheet = fs::path(name).extension() == ".xlsx" || fs::path(name).extension() == ".ods";
+        (sheet ? sheets : texts).push_back(dir / name);
+    }
+    Convert(dir / "profile", "txt:Text", texts, back);
+    Convert(dir / "profile", "csv", sheets, back);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const bool sheet = fs::path(name).extension() == ".xlsx" || fs::path(name).extension() == ".ods";
+        const fs::path file = back / fs::path(name).replace_extension(sheet ? ".csv" : ".txt");
+        ASSERT_TRUE(fs::exists(file)) << "the suite did not open the marked document";
+        EXPECT_NE(ReadFile(file).find(ForeignContent(name)), std::string::npos)
+            << "the document lost its content";
     }
 }
 

@@ -186,6 +186,69 @@ TEST(DocumentProperties, PackagesGetTheirSummaryPartWrittenOrCreated) {
     }
 }
 
+// Read by Python's zip and XML modules: whether every XML part kept its declaration, root start tag and
+// end as they were and the parts their order, and the summary texts as a namespace-aware reader finds them.
+const char* const ForeignPackageReader = R"(
+import json, re, sys, zipfile
+import xml.etree.ElementTree as ET
+DC, CP = '{http://purl.org/dc/elements/1.1/}', '{http://schemas.openxmlformats.org/package/2006/metadata/core-properties}'
+META, MANIFEST = '{urn:oasis:names:tc:opendocument:xmlns:meta:1.0}', '{urn:oasis:names:tc:opendocument:xmlns:manifest:1.0}'
+before, after = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2])
+assert after.testzip() is None
+def head(text):
+    end = text.index(b'>', re.search(rb'<[^?!]', text).start())
+    return text[:end].rstrip(b'/')
+def kept(old, new):
+    if not new.startswith(head(old)):
+        return False
+    return old.rstrip().endswith(b'/>') or new.endswith(old[old.rindex(b'</'):])
+names = after.namelist()
+result = {'order': names[:len(before.namelist())] == before.namelist(),
+          'reshaped': [n for n in before.namelist() if not (kept if n.endswith(('.xml', '.rels')) else bytes.__eq__)(before.read(n), after.read(n))]}
+if '[Content_Types].xml' in names:
+    rels = ET.fromstring(after.read('_rels/.rels'))
+    target = [r.get('Target') for r in rels if r.get('Type').endswith('/core-properties')]
+    part = ET.fromstring(after.read(target[0]))
+    types = ET.fromstring(after.read('[Content_Types].xml'))
+    result.update({'links': len(target), 'typed': len([o for o in types if o.get('PartName') == '/' + target[0]]),
+                   'keywords': [e.text for e in part.iter(CP + 'keywords')]})
+else:
+    part = ET.fromstring(after.read('meta.xml'))
+    manifest = ET.fromstring(after.read('META-INF/manifest.xml'))
+    result.update({'links': 1, 'typed': len([e for e in manifest if e.get(MANIFEST + 'full-path') == 'meta.xml']),
+                   'keywords': [e.text for e in part.iter(META + 'keyword')]})
+result['description'] = [e.text for e in part.iter(DC + 'description')]
+print(json.dumps(result))
+)";
+
+// Packages from another writer: the summary part first, last or missing, roots in a default namespace,
+// other prefixes, CRLF line breaks. Each is marked in a child process, so that a memory fault fails its
+// case instead of the whole test.
+TEST(DocumentProperties, PackagesOfOtherWritersKeepTheirShapeAndGetTheMark) {
+    TempDir dir;
+    fs::create_directories(dir / "original");
+    const std::vector<std::string> names = WriteForeignPackages(dir / "original");
+    ASSERT_GE(names.size(), 9u);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        fs::copy_file(dir / "original" / name, dir / name);
+        EXPECT_TRUE(RunsToTheEndInAChild([&] {
+            platform::OfficeDocumentProperties().WriteSummary(dir / name, Mark, Mark + "k");
+        })) << "marking failed or crashed";
+
+        const QJsonObject read = Json(RunPython(
+            ForeignPackageReader, (dir / "original" / name).string() + " " + (dir / name).string()));
+        EXPECT_TRUE(read["order"].toBool()) << "the parts keep their order";
+        EXPECT_EQ(Strings(read["reshaped"]).join(", ").toStdString(), "")
+            << "a part lost its declaration, root or prefixes, or a part that is not XML changed";
+        EXPECT_EQ(Strings(read["description"]), QStringList{QString::fromStdString(Mark)});
+        EXPECT_EQ(Strings(read["keywords"]), QStringList{QString::fromStdString(Mark + "k")});
+        EXPECT_EQ(read["links"].toInt(), 1);
+        EXPECT_EQ(read["typed"].toInt(), 1);
+        EXPECT_EQ(platform::OfficeDocumentProperties().ReadComments(dir / name), Mark);
+    }
+}
+
 // Another process holding a write lock on a part of the file, as office suites do on open documents.
 class RecordLockHolder {
   public:

@@ -9,6 +9,7 @@
 #include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <stdexcept>
@@ -172,6 +173,110 @@ void WriteTextDocument(const std::filesystem::path& file, bool withMeta) {
                  "<office:body><office:text><text:p>正文</text:p></office:text></office:body>"
                  "</office:document-content>");
     zip.Close();
+}
+
+namespace {
+
+// argv[1]: the folder. Prints the names of the files written, one a line.
+const char* const ForeignPackageWriter = R"(
+import os, sys, zipfile
+folder = sys.argv[1]
+DECL = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+CT = 'http://schemas.openxmlformats.org/package/2006/content-types'
+REL = 'http://schemas.openxmlformats.org/package/2006/relationships'
+CORE_REL = REL + '/metadata/core-properties'
+CORE_CT = 'application/vnd.openxmlformats-package.core-properties+xml'
+CP = 'http://schemas.openxmlformats.org/package/2006/metadata/core-properties'
+DC = 'http://purl.org/dc/elements/1.1/'
+W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main'
+def write(name, parts):
+    with zipfile.ZipFile(os.path.join(folder, name), 'w', zipfile.ZIP_DEFLATED) as z:
+        for part, text in parts:
+            z.writestr(zipfile.ZipInfo(part) if part != 'mimetype' else part, text,
+                       zipfile.ZIP_STORED if part == 'mimetype' else zipfile.ZIP_DEFLATED)
+    print(name)
+def content(name):
+    return 'Material of ' + name.split('.')[0]
+def word(name, core=None, first=False, nl=''):
+    main = 'application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml'
+    over = ('<Override PartName="/docProps/core.xml" ContentType="%s"/>' % CORE_CT) if core else ''
+    rel = ('<Relationship Id="rId2" Type="%s" Target="docProps/core.xml"/>' % CORE_REL) if core else ''
+    parts = [
+        ('[Content_Types].xml', DECL + nl + '<Types xmlns="%s">%s<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>%s<Default Extension="xml" ContentType="application/xml"/>%s<Override PartName="/word/document.xml" ContentType="%s"/>%s%s</Types>' % (CT, nl, nl, nl, main, over, nl)),
+        ('_rels/.rels', DECL + nl + '<Relationships xmlns="%s">%s<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/>%s%s</Relationships>' % (REL, nl, rel, nl)),
+        ('word/document.xml', DECL + nl + '<w:document xmlns:w="%s"><w:body><w:p><w:r><w:t>%s</w:t></w:r></w:p></w:body></w:document>' % (W, content(name)))]
+    if core:
+        parts.insert(0 if first else len(parts), ('docProps/core.xml', DECL + nl + core))
+    write(name, parts)
+word('core-first.docx', '<cp:coreProperties xmlns:cp="%s" xmlns:dc="%s"><dc:title>Drill</dc:title><dc:creator>script</dc:creator><cp:keywords>old words</cp:keywords></cp:coreProperties>' % (CP, DC), first=True)
+word('core-last.docx', '<cp:coreProperties xmlns:cp="%s" xmlns:dc="%s"><dc:title>Drill</dc:title><dc:creator>script</dc:creator><cp:keywords>old words</cp:keywords></cp:coreProperties>' % (CP, DC))
+word('no-core.docx')
+word('crlf-no-core.docx', nl='\r\n')
+word('other-prefixes.docx', '<p:coreProperties xmlns:p="%s">\r\n  <t:title xmlns:t="%s">Drill</t:title>\r\n  <d:description xmlns:d="%s"/>\r\n</p:coreProperties>' % (CP, DC, DC), nl='\r\n')
+word('empty-core.docx', '<coreProperties xmlns="%s"/>' % CP)
+
+OFFICE = 'urn:oasis:names:tc:opendocument:xmlns:office:1.0'
+MANIFEST = 'urn:oasis:names:tc:opendocument:xmlns:manifest:1.0'
+def odf(name, mime, body, meta=None):
+    manifest = ('<?xml version="1.0" encoding="UTF-8"?>\r\n<manifest:manifest xmlns:manifest="%s" manifest:version="1.2">\r\n <manifest:file-entry manifest:full-path="/" manifest:media-type="%s"/>\r\n <manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>\r\n%s</manifest:manifest>' % (MANIFEST, mime, ' <manifest:file-entry manifest:full-path="meta.xml" manifest:media-type="text/xml"/>\r\n' if meta else ''))
+    parts = [('mimetype', mime), ('META-INF/manifest.xml', manifest),
+             ('content.xml', '<?xml version="1.0" encoding="UTF-8"?>\r\n<office:document-content xmlns:office="%s" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" office:version="1.2"><office:body>%s</office:body></office:document-content>' % (OFFICE, body))]
+    if meta:
+        parts.append(('meta.xml', '<?xml version="1.0" encoding="UTF-8"?>\r\n' + meta))
+    write(name, parts)
+TEXT = 'application/vnd.oasis.opendocument.text'
+odf('meta-last.odt', TEXT, '<office:text><text:p>%s</text:p></office:text>' % content('meta-last.odt'), '<o:document-meta xmlns:o="%s" xmlns:m="urn:oasis:names:tc:opendocument:xmlns:meta:1.0" o:version="1.2">\r\n<o:meta><m:generator>script</m:generator><m:keyword>old</m:keyword></o:meta></o:document-meta>' % OFFICE)
+odf('no-meta.odt', TEXT, '<office:text><text:p>%s</text:p></office:text>' % content('no-meta.odt'))
+odf('no-meta.ods', 'application/vnd.oasis.opendocument.spreadsheet', '<office:spreadsheet><table:table table:name="S"><table:table-row><table:table-cell office:value-type="string"><text:p>%s</text:p></table:table-cell></table:table-row></table:table></office:spreadsheet>' % content('no-meta.ods'))
+
+S = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main'
+OREL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
+write('no-core.xlsx', [
+    ('[Content_Types].xml', DECL + '<Types xmlns="%s"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>' % CT),
+    ('_rels/.rels', DECL + '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/officeDocument" Target="xl/workbook.xml"/></Relationships>' % (REL, OREL)),
+    ('xl/workbook.xml', DECL + '<workbook xmlns="%s" xmlns:r="%s"><sheets><sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>' % (S, OREL)),
+    ('xl/_rels/workbook.xml.rels', DECL + '<Relationships xmlns="%s"><Relationship Id="rId1" Type="%s/worksheet" Target="worksheets/sheet1.xml"/></Relationships>' % (REL, OREL)),
+    ('xl/worksheets/sheet1.xml', DECL + '<worksheet xmlns="%s"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>%s</t></is></c></row></sheetData></worksheet>' % (S, content('no-core.xlsx')))])
+)";
+
+}  // namespace
+
+std::vector<std::string> WriteForeignPackages(const std::filesystem::path& folder) {
+    const auto names = RunPython(ForeignPackageWriter, "'" + folder.string() + "'");
+    if (!names) {
+        throw std::runtime_error("python3 did not write the packages");
+    }
+    std::vector<std::string> list;
+    std::string name;
+    for (const char c : *names) {
+        if (c == '\n') {
+            list.push_back(name);
+            name.clear();
+        } else {
+            name += c;
+        }
+    }
+    return list;
+}
+
+std::string ForeignContent(const std::string& name) {
+    return "Material of " + name.substr(0, name.find('.'));
+}
+
+bool RunsToTheEndInAChild(const std::function<void()>& work) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            work();
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 std::optional<std::string> RunPython(const std::string& script, const std::string& arguments) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vantrel::test {
 
@@ -24,6 +26,17 @@ void WriteWordPackage(const std::filesystem::path& file, bool withCoreProperties
 // An OpenDocument text: "mimetype" first and stored, manifest, content, and (when asked) meta.xml with
 // a generator, an old description and two keywords.
 void WriteTextDocument(const std::filesystem::path& file, bool withMeta);
+
+// Packages written by Python's zipfile (Deflate), not by us, into folder: word-processing packages with
+// the core properties part first, last or absent, with default-namespace roots, other prefixes and CRLF
+// line breaks; OpenDocument texts with meta.xml last or absent; a spreadsheet of each family without its
+// summary part. Each document's body holds ForeignContent(name). Returns the file names.
+std::vector<std::string> WriteForeignPackages(const std::filesystem::path& folder);
+std::string ForeignContent(const std::string& name);
+
+// Runs work in a forked child; true when it ran to its end there (no exception, no signal such as the abort
+// of a memory fault). What work changes on disk stays; nothing else of the child does.
+bool RunsToTheEndInAChild(const std::function<void()>& work);
 
 // Runs the system's python3 (the one Debian's python3-olefile belongs to) with a script and arguments;
 // its standard output, or nothing when it fails (its error output then goes to the test log).
