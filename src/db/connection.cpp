@@ -8,6 +8,7 @@
 
 #include "db/db_error.h"
 #include "db/log_space.h"
+#include "db/main_file_copy.h"
 #include "db/sqlite_statement.h"
 #include "services/file_io.h"
 
@@ -218,7 +219,16 @@ void Connection::SnapshotTo(const std::filesystem::path& destination) {
     // A log left beside an earlier staging copy by a crash would be replayed into this one.
     RemoveWithCompanions(staging);
     try {
-        CopyFileReplacing(file_, staging);
+        // The write lock keeps other connections from appending to the log meanwhile, so that no
+        // checkpoint changes the file while it is read.
+        BeginTransaction();
+        try {
+            CopyMainFile(handle_, staging);
+        } catch (...) {
+            sqlite3_exec(handle_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        Commit();
         // The copied file still says "write-ahead log" in its header (only the engine can rewrite the
         // enciphered header): attach it with this connection's key and switch it to a rollback journal.
         Execute("ATTACH DATABASE ? AS snapshot", {staging.string()});
