@@ -136,7 +136,7 @@ ExportReport exportenv(app::AppContext& context, const std::string& dirList, con
     }
 
     try {
-        ZipFolders(partial, scratch, dirList);
+        ZipFolders(partial, scratch, dirList, nullptr, &report.sameNameFiles);
         SyncToDisk(partial);
         fs::rename(partial, report.package);
         SyncToDisk(report.package);

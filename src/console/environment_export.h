@@ -16,6 +16,9 @@ struct ExportReport {
     // Files of the exam folders that could not be read (no permission, vanished, not a plain file or
     // folder) and so are not in the package, relative to the exam drive with "/" separators.
     std::vector<std::string> unreadableFiles;
+    // Files of the exam folders left out because the package holds another file under their name (a "\"
+    // in a file name reads as a folder separator there), named the same way.
+    std::vector<std::string> sameNameFiles;
 };
 
 // The scratch folder of environment exports and imports, below the exam drive.

@@ -45,7 +45,43 @@ void Rename(const fs::path& from, const fs::path& to) {
     }
 }
 
+// Every folder of the exam's folder list that the package holds (and the examinee folder) must be a
+// folder, all the way down: a file in its place would replace the workstation's folder with a file.
+bool ListedFoldersAreFolders(const app::ExamSession& session, const fs::path& scratch) {
+    std::vector<std::string> folders = SplitTerminatedList(session.DirList, '|');
+    folders.push_back(fs::path(session.StudentDir).filename().string());
+    for (const std::string& item : folders) {
+        fs::path at = scratch;
+        for (const fs::path& part : fs::path(item)) {
+            at /= part;
+            std::error_code error;
+            const fs::file_status status = fs::symlink_status(at, error);
+            if (!fs::exists(status)) {
+                break;
+            }
+            if (!fs::is_directory(status)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The client opens the answer database by its exact name; a package made where case does not count may
+// spell it otherwise. It is renamed before it is checked, so that what is checked is what is installed.
+fs::path AnswerDatabaseUnderItsOwnName(const fs::path& infFolder) {
+    const fs::path exact = infFolder / db::PaperDbName;
+    const fs::path found = FindIgnoringCase(infFolder, db::PaperDbName);
+    if (found != exact) {
+        Rename(found, exact);
+    }
+    return exact;
+}
+
 EnvironmentCheck CheckUnpacked(const app::ExamSession& session, const fs::path& scratch) {
+    if (!ListedFoldersAreFolders(session, scratch)) {
+        return EnvironmentCheck::Invalid;
+    }
     const fs::path infFolder = scratch / db::ExamInfName;
     const fs::path descriptor = FindIgnoringCase(infFolder, "check.ini");
     std::error_code ignored;
@@ -55,7 +91,7 @@ EnvironmentCheck CheckUnpacked(const app::ExamSession& session, const fs::path& 
     if (IniFile::Load(descriptor).ReadString("Transfer", "Title", "") != session.ExamName) {
         return EnvironmentCheck::OtherExam;
     }
-    return app::checkDBnormal(FindIgnoringCase(infFolder, db::PaperDbName), session.EnvZ)
+    return app::checkDBnormal(AnswerDatabaseUnderItsOwnName(infFolder), session.EnvZ)
                ? EnvironmentCheck::Usable
                : EnvironmentCheck::Invalid;
 }

@@ -13,9 +13,11 @@ enum class EnvironmentCheck {
 };
 
 // Unpacks an environment package from another workstation into the scratch folder, with the checked
-// extraction that writes nothing outside it, and checks what it holds: the descriptor names this exam and
-// the answer database opens with the fixed password and holds a session row. Nothing outside the scratch
-// folder changes; when the package is refused, the scratch folder is removed again.
+// extraction that writes nothing outside it, and checks what it holds: every folder of the exam's folder
+// list it holds is a folder, the descriptor names this exam and the answer database opens with the fixed
+// password and holds a session row (a database named in another case is first given the name the client
+// opens). Nothing outside the scratch folder changes; when the package is refused, the scratch folder is
+// removed again.
 EnvironmentCheck UnpackEnvironment(const app::ExamSession& session, const std::filesystem::path& package);
 
 // Puts the environment unpacked in the scratch folder in place of the workstation's: the examinee folder

@@ -92,7 +92,8 @@ void Tteacher_form::BitBtn4Click() {
 
     const ExportReport backup = exportenv(
         context_, s.DirList, submit::BackupPackageName(s, submit::SubmissionTimeText(NowDateTime())));
-    if (!disconnected || !backup.written || !backup.unreadableFiles.empty()) {
+    if (!disconnected || !backup.written || !backup.unreadableFiles.empty() ||
+        !backup.sameNameFiles.empty()) {
         if (!Ask("对当前考试环境备份失败！要继续清空考试环境吗？", "系统提示")) {
             if (wasOpen) {
                 ReopenAnswerDatabase(clockWasRunning);

@@ -119,10 +119,9 @@ void Tteacher_form::BitBtn7Click() {
         return;  // the export told the invigilator why
     }
     // The examinee's folders are deleted after the export: what is not in the package would be lost.
-    if (!exported.unreadableFiles.empty() &&
-        !Ask(submit::UnreadableFilesWarning(exported.unreadableFiles) +
-                 "\r\n继续导出将删除本机的考试环境，这些文件将会丢失！要继续吗？",
-             "系统提示")) {
+    const std::string leftOut = submit::LeftOutFilesWarning(exported.unreadableFiles, exported.sameNameFiles);
+    if (!leftOut.empty() &&
+        !Ask(leftOut + "\r\n继续导出将删除本机的考试环境，这些文件将会丢失！要继续吗？", "系统提示")) {
         return;
     }
     // The examinee's folders go only once a checked copy of the package lies in the chosen folder, which

@@ -6,12 +6,14 @@
 #include <exception>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 
 #include "services/service_error.h"
 #include "services/string_utils.h"
 #include "services/zip_entry_name.h"
 #include "services/zip_extract.h"
 #include "services/zip_handle.h"
+#include "services/zip_name_clashes.h"
 
 namespace vantrel {
 
@@ -19,46 +21,52 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string JoinEntryName(const std::string& folder, const fs::path& name) {
-    return zip_detail::CleanEntryName(folder + "/" + name.string());
-}
-
 bool IsTheArchive(const fs::path& file, const fs::path& archive) {
     std::error_code ignored;
     return file.filename() == archive.filename() && fs::equivalent(file, archive, ignored);
 }
 
-// Adds the folder's entry and, in name order, its files and subfolders. Links and special files are
+// One folder or file met while walking the listed folders.
+struct WalkedEntry {
+    zip_detail::PackedName stored;
+    fs::path source;
+    // The path below the base folder as it is on disk, "/"-separated: how a left-out entry is named.
+    std::string shownName;
+};
+
+// Lists the folder's entry and, in name order, its files and subfolders. Links and special files are
 // left out: a link could pull in files from outside the folder, a pipe would block the writer. The
-// archive itself is left out when it lies in a packed folder. A file or subfolder that cannot be read is
-// left out and named in skipped; the rest of the folder is still added.
-void AddFolderTree(ZipWriter& writer, const fs::path& archive, const fs::path& folder,
-                   const std::string& entryName, std::vector<std::string>& skipped) {
-    if (!entryName.empty()) {
-        writer.AddDirectory(entryName + "/");
+// archive itself is left out when it lies in a packed folder. A subfolder that cannot be listed or an
+// entry that vanished is named in skipped; the rest of the folder is still walked.
+void WalkFolderTree(const fs::path& archive, const WalkedEntry& folder, std::vector<WalkedEntry>& walked,
+                    std::vector<std::string>& skipped) {
+    if (!folder.stored.name.empty()) {
+        walked.push_back(folder);
     }
     std::vector<fs::directory_entry> children;
     try {
-        children.assign(fs::directory_iterator(folder), fs::directory_iterator());
+        children.assign(fs::directory_iterator(folder.source), fs::directory_iterator());
     } catch (const fs::filesystem_error&) {
-        skipped.push_back(entryName + "/");
+        skipped.push_back(folder.shownName + "/");
         return;
     }
     std::sort(children.begin(), children.end());
     for (const fs::directory_entry& child : children) {
-        const std::string childName = JoinEntryName(entryName, child.path().filename());
+        const std::string fileName = child.path().filename().string();
+        WalkedEntry entry;
+        entry.source = child.path();
+        entry.shownName = folder.shownName + "/" + fileName;
+        entry.stored.name = zip_detail::CleanEntryName(folder.stored.name + "/" + fileName);
+        entry.stored.exact = folder.stored.exact && fileName.find('\\') == std::string::npos;
         std::error_code error;
         const fs::file_status status = child.symlink_status(error);
         if (error || status.type() == fs::file_type::not_found) {
-            skipped.push_back(childName);  // gone since the folder was listed
+            skipped.push_back(entry.shownName);  // gone since the folder was listed
         } else if (fs::is_directory(status)) {
-            AddFolderTree(writer, archive, child.path(), childName, skipped);
+            entry.stored.folder = true;
+            WalkFolderTree(archive, entry, walked, skipped);
         } else if (fs::is_regular_file(status) && !IsTheArchive(child.path(), archive)) {
-            try {
-                writer.AddFile(child.path(), childName);
-            } catch (const ServiceError&) {
-                skipped.push_back(childName);
-            }
+            walked.push_back(std::move(entry));
         }
     }
 }
@@ -66,20 +74,59 @@ void AddFolderTree(ZipWriter& writer, const fs::path& archive, const fs::path& f
 }  // namespace
 
 void ZipFolders(const fs::path& archive, const fs::path& baseFolder, std::string_view folderList,
-                std::vector<std::string>* skipped) {
+                std::vector<std::string>* skipped, std::vector<std::string>* sameName) {
     std::vector<std::string> leftOut;
-    ZipWriter writer(archive, ArchivePassword);
+    std::vector<WalkedEntry> walked;
     for (const std::string& name : SplitTerminatedList(folderList)) {
         const fs::path folder = baseFolder / name;
         std::error_code ignored;
         if (!fs::is_directory(folder, ignored)) {
             continue;
         }
+        WalkedEntry top;
+        top.source = folder;
+        top.stored = {zip_detail::CleanEntryName(name), true, true};
+        top.shownName = top.stored.name;
         try {
-            AddFolderTree(writer, archive, folder, zip_detail::CleanEntryName(name), leftOut);
+            WalkFolderTree(archive, top, walked, leftOut);
         } catch (const std::exception&) {
-            // A folder that cannot be added does not keep the other folders out of the archive.
-            leftOut.push_back(zip_detail::CleanEntryName(name) + "/");
+            // A folder that cannot be walked does not keep the other folders out of the archive.
+            leftOut.push_back(top.shownName + "/");
+        }
+    }
+
+    // Overlapping folder lists ("a|a|", "a|a/b|") walk some entries twice: each goes in once.
+    std::unordered_set<std::string> sources;
+    std::erase_if(walked, [&](const WalkedEntry& entry) {
+        return !sources.insert(entry.source.lexically_normal().string()).second;
+    });
+    std::vector<zip_detail::PackedName> names;
+    names.reserve(walked.size());
+    for (const WalkedEntry& entry : walked) {
+        names.push_back(entry.stored);
+    }
+    const std::vector<zip_detail::PackedNameFate> fates = zip_detail::ResolveNameClashes(names);
+    std::vector<std::string> clashing;
+    ZipWriter writer(archive, ArchivePassword);
+    for (std::size_t i = 0; i < walked.size(); ++i) {
+        const WalkedEntry& entry = walked[i];
+        if (fates[i] == zip_detail::PackedNameFate::Clash) {
+            if (!entry.stored.folder) {
+                clashing.push_back(entry.shownName);
+            }
+            continue;
+        }
+        if (fates[i] == zip_detail::PackedNameFate::Duplicate) {
+            continue;
+        }
+        try {
+            if (entry.stored.folder) {
+                writer.AddDirectory(entry.stored.name + "/");
+            } else {
+                writer.AddFile(entry.source, entry.stored.name);
+            }
+        } catch (const ServiceError&) {
+            leftOut.push_back(entry.shownName + (entry.stored.folder ? "/" : ""));
         }
     }
     for (std::string& name : writer.CloseLeavingOutVanishedFiles()) {
@@ -87,6 +134,9 @@ void ZipFolders(const fs::path& archive, const fs::path& baseFolder, std::string
     }
     if (skipped != nullptr) {
         *skipped = std::move(leftOut);
+    }
+    if (sameName != nullptr) {
+        *sameName = std::move(clashing);
     }
 }
 

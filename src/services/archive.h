@@ -18,10 +18,15 @@ inline constexpr std::string_view ArchivePassword = "mwqtrfbzkplhvcynxd";
 // Entries are encrypted with ArchivePassword and stored or deflated, whichever is smaller.
 // A file or subfolder that cannot be read, or that vanishes before the archive is written (office lock
 // files come and go), is left out and the walk goes on; when skipped is given, it receives the entry
-// names ("folder/sub/file") of what was left out, in walk order. Failing to write the archive raises
-// ServiceError.
+// names ("folder/sub/file") of what was left out, in walk order. Names are stored with "/" between their
+// parts, and a "\" inside a file or folder name is read as one too (names typed as on Windows); a file
+// whose stored name another file already takes ("a/b.txt" and a file named "a\b.txt"), or that would lie
+// below a file, is left out rather than replacing it, and named in sameName (as it is on disk, below the
+// base folder). A file keeps its own name before any other file made to it. Failing to write the archive
+// raises ServiceError.
 void ZipFolders(const std::filesystem::path& archive, const std::filesystem::path& baseFolder,
-                std::string_view folderList, std::vector<std::string>* skipped = nullptr);
+                std::string_view folderList, std::vector<std::string>* skipped = nullptr,
+                std::vector<std::string>* sameName = nullptr);
 
 // Extracts every entry with ArchivePassword below destination, creating folders and overwriting files.
 void UnzipAll(const std::filesystem::path& archive, const std::filesystem::path& destination);

@@ -18,6 +18,7 @@
 #include "services/file_services.h"
 #include "services/service_error.h"
 #include "services/zip_entry_name.h"
+#include "services/zip_file_times.h"
 #include "services/zip_handle.h"
 #include "services/zip_layout.h"
 
@@ -37,6 +38,8 @@ struct PlannedEntry {
     std::uint64_t size = 0;
     bool hasTime = false;
     std::time_t time = 0;
+    // The exact times, when the entry carries them beside its DOS time.
+    std::optional<EntryTimes> exactTimes;
     bool encrypted = false;
 };
 
@@ -120,6 +123,7 @@ std::vector<PlannedEntry> PlanExtraction(zip_t* archive, const fs::path& archive
         entry.size = entry.folder ? 0 : stat.size;
         entry.hasTime = (stat.valid & ZIP_STAT_MTIME) != 0;
         entry.time = stat.mtime;
+        entry.exactTimes = ReadEntryTimes(archive, index);
         entry.encrypted =
             (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE;
         plan.push_back(std::move(entry));
@@ -249,10 +253,14 @@ class PartFile {
         }
     }
 
-    void Commit(const fs::path& target, bool hasTime, std::time_t time) {
-        if (hasTime) {
-            const timespec times[2] = {{time, 0}, {time, 0}};
-            ::futimens(fd_, times);  // a file keeps working without its stored time
+    void Commit(const fs::path& target, const PlannedEntry& entry) {
+        // A file keeps working without its stored time: failing to set it is not an error.
+        if (entry.exactTimes) {
+            const timespec times[2] = {entry.exactTimes->accessed, entry.exactTimes->modified};
+            ::futimens(fd_, times);
+        } else if (entry.hasTime) {
+            const timespec times[2] = {{entry.time, 0}, {entry.time, 0}};
+            ::futimens(fd_, times);
         }
         const int closed = ::close(fd_);
         fd_ = -1;
@@ -302,7 +310,7 @@ void ExtractFile(zip_t* archive, const fs::path& archivePath, const PlannedEntry
     if (total != entry.size) {
         RefuseEntry(archivePath, entry.name, "holds less data than it declares");
     }
-    part.Commit(target, entry.hasTime, entry.time);
+    part.Commit(target, entry);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "services/archive.h"
 #include "services/service_error.h"
 #include "services/zip_compressibility.h"
+#include "services/zip_file_times.h"
 #include "services/zip_handle.h"
 
 namespace vantrel {
@@ -78,8 +79,10 @@ struct ZipWriter::Impl {
         throw ServiceError("Cannot write the archive " + archive.string() + ": " + why);
     }
 
-    // Adds source under entryName (replacing an entry of that name) with the chosen method and encryption.
-    void Add(std::string_view entryName, zip_source_t* source, std::uint64_t size, bool looksIncompressible) {
+    // Adds source under entryName (replacing an entry of that name) with the chosen method and encryption;
+    // returns the entry's index.
+    zip_uint64_t Add(std::string_view entryName, zip_source_t* source, std::uint64_t size,
+                     bool looksIncompressible) {
         const std::string name(entryName);
         const zip_int64_t index = zip_file_add(handle, name.c_str(), source, ZIP_FL_OVERWRITE);
         if (index < 0) {
@@ -103,6 +106,7 @@ struct ZipWriter::Impl {
             zip_delete(handle, entry);  // never write an entry without its encryption
             Fail("add", entryName, why);
         }
+        return entry;
     }
 };
 
@@ -161,7 +165,12 @@ void ZipWriter::AddFile(const fs::path& source, std::string_view entryName) {
         impl_->Fail("add", entryName, why);
     }
     zip_error_fini(&error);
-    impl_->Add(entryName, data, size, incompressible);
+    const zip_uint64_t entry = impl_->Add(entryName, data, size, incompressible);
+    if (!zip_detail::SetEntryTimes(impl_->handle, entry, {info.st_mtim, info.st_atim})) {
+        const std::string why = zip_strerror(impl_->handle);
+        zip_delete(impl_->handle, entry);
+        impl_->Fail("add", entryName, why);
+    }
     impl_->files[std::string(entryName)] = source;
 }
 

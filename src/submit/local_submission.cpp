@@ -48,7 +48,8 @@ ProvedPackage BuildAndProvePackage(app::AppContext& context) {
         checkResultZipF(context, report.package, scratch, result);
     }
     EmptyFolder(scratch);
-    return {result == "OK", report.package, UnreadableFilesWarning(report.unreadableFiles)};
+    return {result == "OK", report.package,
+            LeftOutFilesWarning(report.unreadableFiles, report.sameNameFiles)};
 }
 
 // The end of every route: a package that is not usable ends with the examinee told to call the

@@ -10,10 +10,15 @@
 
 #include "answer/answer_controls_ui.h"
 #include "console/environment_export.h"
+#include "db/connection.h"
 #include "db/exam_files.h"
+#include "db/query.h"
+#include "marks/file_time_ledger.h"
+#include "marks/material_file.h"
 #include "platform/messenger.h"
 #include "platform/window_message.h"
 #include "services/archive.h"
+#include "services/file_services.h"
 #include "support/console_fixture.h"
 #include "support/package_tools.h"
 #include "support/wait_for.h"
@@ -165,6 +170,30 @@ TEST_F(EnvironmentCommandTest, TransferExportAsksAboutUnreadableFilesAndRefusesF
     EXPECT_TRUE(f.bar->TerminateRequested());
 }
 
+// A file named with a "\" as on Windows takes the same name in the package as the file of that path: it
+// does not replace it there, and the invigilator is asked before the environment is deleted.
+TEST_F(EnvironmentCommandTest, TransferExportAsksAboutFilesThatWouldShareANameInThePackage) {
+    const fs::path student = f.session->StudentDir;
+    WriteFile(student / "a/b.txt", "the file of the path");
+    WriteFile(student / "a\\b.txt", "the file typed with a backslash");
+
+    f.dialogs.Answer(DialogResult::Yes);
+    f.dialogs.Answer(DialogResult::No);
+    QTest::mouseClick(f.console->BitBtn7, Qt::LeftButton);
+
+    EXPECT_TRUE(f.LastMessage().starts_with(
+        "警告：以下 1 个文件与答卷包中的其他文件同名，未收入答卷包：考生文件夹/a\\b.txt\r\n"))
+        << f.LastMessage();
+    EXPECT_TRUE(f.dialogs.choosers().empty());
+    EXPECT_FALSE(f.bar->TerminateRequested());
+    EXPECT_EQ(ReadFile(student / "a\\b.txt"), "the file typed with a backslash");
+    const std::vector<fs::path> packages = Packages(f.session->PaperStoreDir, "_disk.zip");
+    ASSERT_EQ(packages.size(), 1U);
+    TempDir unpacked;
+    ASSERT_EQ(UnzipWithPassword(packages[0], std::string(ArchivePassword), unpacked.path()), 0);
+    EXPECT_EQ(ReadFile(unpacked / "考生文件夹/a/b.txt"), "the file of the path");
+}
+
 TEST_F(EnvironmentCommandTest, ClearLeavesABackupPackageOfTheListedFoldersAndEnds) {
     f.session->DirList = "kexam_inf|考生文件夹";  // the last item lacks its "|": it is not an item
     QTest::mouseClick(f.console->BitBtn4, Qt::LeftButton);
@@ -235,6 +264,19 @@ TEST_F(EnvironmentCommandTest, ImportRefusesOtherExamsAndBadPackagesWithNothingC
         escape.Close();
     }
     {
+        // A good descriptor and database, with a file where the examinee folder belongs.
+        app::AppContext context = f.Context();
+        ASSERT_TRUE(console::exportenv(context, "kexam_inf|", packages / "inf_disk.zip").written);
+        TempDir unpacked;
+        UnzipAll(packages / "inf_disk.zip", unpacked.path());
+        ZipWriter fileFolder(packages / "filefolder.zip", ArchivePassword);
+        for (const char* name : {"kexam_inf/check.ini", "kexam_inf/vtexampaperdb"}) {
+            fileFolder.AddFile(unpacked / name, name);
+        }
+        fileFolder.AddBytes("考生文件夹", "not folder!");
+        fileFolder.Close();
+    }
+    {
         ZipWriter noDatabase(packages / "nodb.zip", ArchivePassword);
         noDatabase.AddBytes("kexam_inf/check.ini", "[Transfer]\r\nTitle=" + f.session->ExamName + "\r\n");
         noDatabase.Close();
@@ -243,10 +285,9 @@ TEST_F(EnvironmentCommandTest, ImportRefusesOtherExamsAndBadPackagesWithNothingC
         const char* file;
         const char* message;
     } cases[] = {
-        {"other_disk.zip", "非本届考试数据！"},
-        {"notzip.zip", "数据文件无效！"},
-        {"escape.zip", "数据文件无效！"},
-        {"nodb.zip", "数据文件无效！"},
+        {"other_disk.zip", "非本届考试数据！"}, {"notzip.zip", "数据文件无效！"},
+        {"escape.zip", "数据文件无效！"},       {"nodb.zip", "数据文件无效！"},
+        {"filefolder.zip", "数据文件无效！"},
     };
     const Tree before = ListTree(f.exam.drive);
     for (const auto& c : cases) {
@@ -300,6 +341,75 @@ TEST_F(EnvironmentCommandTest, ImportPutsTheExportedEnvironmentInPlaceOfTheWorks
                              "select Q_no from Tresults where Done_s='1'"),
               "1\n");
     EXPECT_TRUE(ListTree(paperStore) == paperStoreBefore) << "the paper store was replaced";
+}
+
+// The material files of the ledger of the installed answer database that are in the examinee folder, and
+// those of them that the examinee never saved, judged as the completion report judges them.
+struct MaterialFiles {
+    std::vector<std::string> present;
+    std::vector<std::string> neverSaved;
+};
+
+MaterialFiles JudgedMaterialFiles(const app::ExamSession& session) {
+    const auto connection =
+        db::Connection::Open(fs::path(session.ExamInfDir) / db::PaperDbName, db::FixedDbPassword);
+    db::Query ledger(connection);
+    ledger.Open("select * from Tfiletime");
+    MaterialFiles files;
+    for (ledger.First(); !ledger.Eof(); ledger.Next()) {
+        const std::string name = ledger.FieldByName("fname").AsString();
+        const fs::path file = marks::MaterialFilePath(session.StudentDir, name);
+        if (fs::exists(file)) {
+            files.present.push_back(name);
+            if (marks::WriteTimeUnchanged(ledger.FieldByName("initime").AsVariant(), FileWriteTime(file))) {
+                files.neverSaved.push_back(name);
+            }
+        }
+    }
+    return files;
+}
+
+// After the move the material files the examinee never saved still count as unsaved: the package keeps
+// their write times exactly. One saved after the move counts as saved.
+TEST_F(EnvironmentCommandTest, ImportedMaterialFilesKeepTheirWriteTimes) {
+    TempDir packages;
+    {
+        app::AppContext context = f.Context();
+        ASSERT_TRUE(console::exportenv(context, f.session->DirList, packages / "moved_disk.zip").written);
+    }
+    f.dialogs.Choose((packages / "moved_disk.zip").string());
+    QTest::mouseClick(f.console->BitBtn11, Qt::LeftButton);
+    ASSERT_EQ(f.LastMessage(), "数据导入成功！");
+
+    const MaterialFiles imported = JudgedMaterialFiles(*f.session);
+    ASSERT_FALSE(imported.present.empty()) << "the paper hands out material files";
+    EXPECT_EQ(imported.neverSaved, imported.present);
+    const fs::path saved = marks::MaterialFilePath(f.session->StudentDir, imported.present[0]);
+    WriteFile(saved, ReadFile(saved));
+    EXPECT_EQ(JudgedMaterialFiles(*f.session).neverSaved,
+              std::vector<std::string>(imported.present.begin() + 1, imported.present.end()));
+}
+
+// A package made where case does not count may name the answer database otherwise; it is installed under
+// the name the client opens, not left beside an empty one.
+TEST_F(EnvironmentCommandTest, ImportInstallsAnAnswerDatabaseNamedInAnotherCaseUnderItsOwnName) {
+    TempDir packages;
+    TempDir unpacked;
+    {
+        app::AppContext context = f.Context();
+        ASSERT_TRUE(console::exportenv(context, f.session->DirList, packages / "moved_disk.zip").written);
+    }
+    UnzipAll(packages / "moved_disk.zip", unpacked.path());
+    fs::rename(unpacked / "kexam_inf/vtexampaperdb", unpacked / "kexam_inf/VTEXAMPAPERDB");
+    ZipFolders(packages / "upper_disk.zip", unpacked.path(), f.session->DirList);
+    f.dialogs.Choose((packages / "upper_disk.zip").string());
+    QTest::mouseClick(f.console->BitBtn11, Qt::LeftButton);
+
+    ASSERT_EQ(f.LastMessage(), "数据导入成功！");
+    EXPECT_FALSE(fs::exists(fs::path(f.session->ExamInfDir) / "VTEXAMPAPERDB"));
+    EXPECT_EQ(SqlcipherQuery(fs::path(f.session->ExamInfDir) / db::PaperDbName, db::FixedDbPassword,
+                             "select Q_no from Tresults where Done_s='1'"),
+              "1\n");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "services/file_services.h"
 #include "services/service_error.h"
 #include "support/temp_dir.h"
 
@@ -322,6 +323,59 @@ TEST_F(ArchiveTest, FilesThatVanishWhilePackingAreLeftOutAndNamed) {
         EXPECT_EQ(skipped, std::vector<std::string>{"exam/b.lock"});
         EXPECT_EQ(EntryNames(archive_), (std::set<std::string>{"exam/", "exam/a.txt", "exam/c.txt",
                                                                "exam/sub/", "exam/sub/d.txt"}));
+    }
+}
+
+// A "\" typed into a file name as on Windows reads as a separator in the archive, so two files can come
+// to one stored name: the file under its own name goes in, the other is left out and named, never
+// silently replacing it. A lone such name still goes in, as a path.
+TEST_F(ArchiveTest, FilesThatWouldShareAStoredNameAreLeftOutAndNamed) {
+    WriteFile(base_ / "exam/a/b.txt", "real b");
+    WriteFile(base_ / "exam/a\\b.txt", "typed b");
+    WriteFile(base_ / "exam/x.txt", "real x");
+    WriteFile(base_ / "exam/..\\x.txt", "typed x");
+    WriteFile(base_ / "exam/f", "a file f");
+    WriteFile(base_ / "exam/f\\g.txt", "below the file f");
+    WriteFile(base_ / "exam/c\\d.txt", "lone");
+    std::vector<std::string> skipped;
+    std::vector<std::string> sameName;
+
+    ZipFolders(archive_, base_, "exam|exam|", &skipped, &sameName);
+
+    EXPECT_TRUE(skipped.empty());
+    EXPECT_EQ(sameName, (std::vector<std::string>{"exam/..\\x.txt", "exam/a\\b.txt", "exam/f\\g.txt"}));
+    const Tree expected{{"exam", "/"},           {"exam/a", "/"},          {"exam/a/b.txt", "real b"},
+                        {"exam/c", "/"},         {"exam/c/d.txt", "lone"}, {"exam/f", "a file f"},
+                        {"exam/x.txt", "real x"}};
+    UnzipAll(archive_, out_);
+    EXPECT_EQ(ListTree(out_), expected);
+    if (HasTool("unzip")) {
+        const fs::path byUnzip = dir_ / "unzip";
+        EXPECT_EQ(RunQuietly("unzip -P " + kPassword + " '" + archive_.string() + "' -d '" +
+                             byUnzip.string() + "'"),
+                  0);
+        EXPECT_EQ(ListTree(byUnzip), expected);
+    }
+}
+
+// The file-time ledger tells an untouched file by its write time to the millisecond: packing and
+// unpacking keep it (to 100 ns), where the entry's own DOS time would round it to two seconds.
+TEST_F(ArchiveTest, ExtractionRestoresTheWriteTimesOfPackedFiles) {
+    const fs::path file = base_ / "a/x.txt";
+    const timespec times[2] = {{1'700'000'001, 987'654'321}, {1'700'000'003, 123'456'789}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    ZipFolders(archive_, base_, "a|");
+
+    UnzipAll(archive_, out_);
+
+    struct stat unpacked {};
+    ASSERT_EQ(stat((out_ / "a/x.txt").c_str(), &unpacked), 0);
+    EXPECT_EQ(unpacked.st_mtim.tv_sec, 1'700'000'003);
+    EXPECT_EQ(unpacked.st_mtim.tv_nsec, 123'456'700);
+    EXPECT_EQ(unpacked.st_atim.tv_sec, 1'700'000'001);
+    EXPECT_EQ(FileWriteTime(out_ / "a/x.txt"), FileWriteTime(file));
+    if (HasTool("unzip")) {
+        EXPECT_EQ(RunQuietly("unzip -P " + kPassword + " -t '" + archive_.string() + "'"), 0);
     }
 }
 
