@@ -1,5 +1,7 @@
 #include "session/session_database.h"
 
+#include "session/exam_time_bounds.h"
+
 #include <algorithm>
 
 namespace vantrel::app {
@@ -69,8 +71,9 @@ void LoadSessionRow(ExamSession& session, SessionDatabase& database) {
     }
     session.ExamineeId = row.FieldByName("examineeid").AsString();
     session.ExamineeName = row.FieldByName("username").AsString();
-    session.ExamUseTime = row.FieldByName("examusetime").AsInteger();
-    session.TypingUseTime = row.FieldByName("dzusetime").AsInteger();
+    // The stored times are read within what the clocks hold: a larger number would wrap around.
+    session.ExamUseTime = HeldRemainingSeconds(row.FieldByName("examusetime").AsInteger());
+    session.TypingUseTime = HeldRemainingSeconds(row.FieldByName("dzusetime").AsInteger());
     session.PaperPwd = row.FieldByName("paperpwd").AsString();
     session.AbsentFlag = row.FieldByName("abcentflag").AsString();
     session.ExamNo = row.FieldByName("Exam_no").AsInteger();
