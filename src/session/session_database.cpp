@@ -1,8 +1,8 @@
 #include "session/session_database.h"
 
-#include "session/exam_time_bounds.h"
-
 #include <algorithm>
+
+#include "session/exam_time_bounds.h"
 
 namespace vantrel::app {
 
