@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/messenger.h"
 #include "platform/window_message.h"
+#include "session/exam_time_bounds.h"
 #include "submit/checkresult.h"
 #include "submit/local_submission.h"
 
@@ -281,6 +282,11 @@ void Tteacher_form::BitBtn3Click() {
     }
     if (*change < 0 && static_cast<std::int64_t>(s.ExamUseTime) + *change < 120) {
         Message("缩短后的时间至少应有2分钟，请重输！", "数据错误", DialogIcon::Error);
+        return;
+    }
+    // Repeated extensions must never wrap the clock around into an early end.
+    if (*change > 0 && static_cast<std::int64_t>(s.ExamUseTime) + *change > app::LongestRemainingSeconds) {
+        Message("延长后的剩余时间不能超过24小时，请重输！", "数据错误", DialogIcon::Error);
         return;
     }
     s.ExamUseTime += *change;

@@ -50,10 +50,6 @@ QString Text(const std::string& text) {
 
 }  // namespace
 
-bool HandedInExamineeStored(const app::ExamSession& session) {
-    return !session.ExamineeId.empty() && session.AbsentFlag != "0" && session.AbsentFlag != "1";
-}
-
 Tload_form::Tload_form(app::AppContext& context, app::Tksmainform& mainBar)
     : QDialog(&mainBar,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
@@ -180,7 +176,10 @@ void Tload_form::FormShow() {
     if (s.ExamineeId.empty()) {
         return;
     }
-    if (HandedInExamineeStored(s)) {
+    // A hand-in whose answer package was never proved is not over: the window stays locked for the
+    // invigilator, whose console finishes it.
+    const bool handInUnfinished = app::HandInUnfinished(s);
+    if (HandedInExamineeStored(s) && !handInUnfinished) {
         s.LoginState = "2";
         return;
     }
@@ -194,10 +193,11 @@ void Tload_form::FormShow() {
         control->setEnabled(false);
     }
     s.LoginState = "1";
-    const std::string text = "前场考生尚未交卷，请监考处理！";
-    ShowError(text, "错误");
+    const std::string text =
+        handInUnfinished ? "前场考生交卷未完成，请监考处理！" : "前场考生尚未交卷，请监考处理！";
+    ShowError(handInUnfinished ? text + "\n" + app::UnprovedPackageCause : text, "错误");
     Label5->setText(Text(text));
-    s.PendingNotice = "当前考生尚未交卷，请处理！";
+    s.PendingNotice = handInUnfinished ? "当前考生交卷未完成，请处理！" : "当前考生尚未交卷，请处理！";
     BitBtn1->setEnabled(false);
 }
 

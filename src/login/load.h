@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "session/app_context.h"
+#include "session/hand_in_record.h"
 
 namespace vantrel::app {
 class Tksmainform;
@@ -14,7 +15,7 @@ class Tksmainform;
 namespace vantrel::login {
 
 // The stored examinee has handed in (a ticket and a state other than "not started" or "in progress").
-bool HandedInExamineeStored(const app::ExamSession& session);
+using app::HandedInExamineeStored;
 
 // The login window: the ticket number twice, the name and the paper password. It checks the ticket
 // against the room's enrolment list and the password against the paper bank, records the examinee in the

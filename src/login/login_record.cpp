@@ -8,22 +8,33 @@
 #include "app/paper_password.h"
 #include "db/query.h"
 #include "services/string_utils.h"
+#include "session/exam_time_bounds.h"
 #include "session/session_row_writes.h"
 
 namespace vantrel::login {
 
 namespace {
 
+// The exam length of the configuration in minutes: a whole number from one minute to a day. Anything else
+// would start a clock that hands the exam in at once (or wraps around), so the login is refused.
 std::int32_t ExamMinutes(const std::string& text) {
     const std::string trimmed = TrimLowChars(text);
-    std::int32_t minutes = 0;
+    std::int64_t minutes = 0;
     const char* end = trimmed.data() + trimmed.size();
     auto [ptr, ec] = std::from_chars(trimmed.data(), end, minutes);
     if (trimmed.empty() || ec != std::errc() || ptr != end) {
         throw std::runtime_error(
-            "the exam length \"examtime\" of the exam configuration is not a whole number: \"" + text + "\"");
+            std::string(ExamLengthRefusedText) +
+            "\nthe exam length \"examtime\" of the exam configuration is not a whole number: \"" + text +
+            "\"");
     }
-    return minutes;
+    if (minutes < 1 || minutes > app::LongestExamMinutes) {
+        throw std::runtime_error(std::string(ExamLengthRefusedText) +
+                                 "\nthe exam length \"examtime\" of the exam " + "configuration is " +
+                                 trimmed + " minutes; it must lie between 1 and " +
+                                 std::to_string(app::LongestExamMinutes));
+    }
+    return static_cast<std::int32_t>(minutes);
 }
 
 }  // namespace
@@ -53,7 +64,8 @@ void WriteLoginRecord(app::ExamSession& session, app::SessionDatabase& database,
                       const PaperChoice& paper) {
     // A configuration whose exam length is not a number must not leave a half-written row behind.
     const std::int32_t minutes = ExamMinutes(session.ExamTime);
-    const std::int32_t remaining = session.ResumeGranted ? session.ExamUseTime : minutes * 60;
+    const std::int32_t remaining =
+        session.ResumeGranted ? session.ExamUseTime : app::HeldRemainingSeconds(std::int64_t{minutes} * 60);
     db::Query& row = database.ADOQy1();
     app::WriteSessionRow(row, [&](db::Query& r) {
         r.SetField("examineeid", entry.ticket);

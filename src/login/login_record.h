@@ -31,11 +31,16 @@ struct LoginEntry {
     std::string paperPassword;
 };
 
+// The first line of the message that refuses a login because the paper's exam length is not a number of
+// minutes from one to a day.
+inline constexpr const char* ExamLengthRefusedText = "试卷的考试时间无效，无法登录！请监考处理。";
+
 // Records the login in the session row and reloads the session from it: the identity, the remaining time
 // (the full exam length unless the invigilator granted a resumption), the paper. A new examinee
 // (LoginState "0") also gets the end time and note of the row reset. The session changes only once the
 // row is written. Raises when the row cannot be written, the exam length of the configuration is not a
-// whole number or the database cannot be reopened (the previous connection stays then).
+// whole number of minutes from one to a day (ExamLengthRefusedText leads the message) or the database cannot
+// be reopened (the previous connection stays then).
 void WriteLoginRecord(app::ExamSession& session, app::SessionDatabase& database, const LoginEntry& entry,
                       const PaperChoice& paper);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "session/exam_time_bounds.h"
+
 namespace vantrel::app {
 
 void SessionDatabase::Configure(std::filesystem::path file, std::string password) {
@@ -69,8 +71,9 @@ void LoadSessionRow(ExamSession& session, SessionDatabase& database) {
     }
     session.ExamineeId = row.FieldByName("examineeid").AsString();
     session.ExamineeName = row.FieldByName("username").AsString();
-    session.ExamUseTime = row.FieldByName("examusetime").AsInteger();
-    session.TypingUseTime = row.FieldByName("dzusetime").AsInteger();
+    // The stored times are read within what the clocks hold: a larger number would wrap around.
+    session.ExamUseTime = HeldRemainingSeconds(row.FieldByName("examusetime").AsInteger());
+    session.TypingUseTime = HeldRemainingSeconds(row.FieldByName("dzusetime").AsInteger());
     session.PaperPwd = row.FieldByName("paperpwd").AsString();
     session.AbsentFlag = row.FieldByName("abcentflag").AsString();
     session.ExamNo = row.FieldByName("Exam_no").AsInteger();

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <exception>
+#include <iostream>
 
 #include "db/db_error.h"
 #include "db/query.h"
 #include "platform/clock.h"
+#include "session/hand_in_record.h"
 
 namespace vantrel::app {
 
@@ -32,6 +34,13 @@ void WriteSessionRow(db::Query& row, const std::function<void(db::Query&)>& setF
 }
 
 void RecordSubmissionInSessionRow(AppContext& context, const std::string& note) {
+    // The record of the hand-in goes first: a process that dies before the package is proved leaves a row
+    // that says submitted and a record that says the package is missing.
+    try {
+        RecordHandInStarted(context.session);
+    } catch (const std::exception& error) {
+        std::cerr << "vantrel: cannot record the start of the hand-in: " << error.what() << "\n";
+    }
     WriteSessionRow(OpenSessionRow(context), [&](db::Query& row) {
         row.SetField("examusetime", std::int64_t{context.session.ExamUseTime});
         row.SetField("abcentflag", std::string("2"));

@@ -21,8 +21,9 @@ db::Query& OpenSessionRow(AppContext& context);
 void WriteSessionRow(db::Query& row, const std::function<void(db::Query&)>& setFields);
 
 // Records in the session row that the examinee's exam has ended: the remaining seconds, the absence flag
-// "2" (submitted), the end time (now) and the note. A failure to enter edit mode is ignored; a failure to
-// write the row raises db::DbError.
+// "2" (submitted), the end time (now) and the note. The hand-in record (hand_in_record.h) is written first;
+// a failure to write it is reported to standard error only. A failure to enter edit mode is ignored; a
+// failure to write the row raises db::DbError.
 void RecordSubmissionInSessionRow(AppContext& context, const std::string& note);
 
 }  // namespace vantrel::app

@@ -1,10 +1,14 @@
 #include "submit/client_link.h"
 
+#include <algorithm>
 #include <iostream>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/messenger.h"
 #include "services/string_utils.h"
+#include "session/exam_time_bounds.h"
+#include "session/hand_in_record.h"
 
 namespace vantrel::submit {
 
@@ -42,16 +46,29 @@ std::uint64_t MinutesReply(std::int32_t seconds) {
     return static_cast<std::uint64_t>(static_cast<std::int64_t>(seconds / 60));
 }
 
+// A remaining time after a change of minutes (computed in 64 bits), or nothing (logged) when it would
+// exceed a day: however many extensions arrive, the time never wraps around into an early end.
+std::optional<std::int64_t> ChangedTime(std::int32_t seconds, std::int32_t minutes,
+                                        const platform::WindowMessage& message) {
+    const std::int64_t changed = std::int64_t{seconds} + std::int64_t{minutes} * 60;
+    if (changed > app::LongestRemainingSeconds) {
+        LogIgnored(message, "the remaining time would exceed a day");
+        return std::nullopt;
+    }
+    return changed;
+}
+
 void ExtendExamTime(app::AppContext& context, const platform::WindowMessage& message) {
     std::int32_t minutes = 0;
+    app::ExamSession& s = context.session;
     if (!SignedMinutes(message, minutes)) {
         return;
     }
-    app::ExamSession& s = context.session;
-    s.ExamUseTime += 60 * minutes;
-    if (s.ExamUseTime < 120) {
-        s.ExamUseTime = 120;
+    const std::optional<std::int64_t> changed = ChangedTime(s.ExamUseTime, minutes, message);
+    if (!changed) {
+        return;
     }
+    s.ExamUseTime = static_cast<std::int32_t>(std::max<std::int64_t>(*changed, 120));
     s.StartTick = static_cast<std::int64_t>(context.clock.TickCountMs() / 1000);
     s.ClockCheckpoint = s.ExamUseTime;
     Reply(context, MinutesReply(s.ExamUseTime), link::ExamTimeChanged);
@@ -103,8 +120,11 @@ void HandleClientCommand(app::AppContext& context, ClientLinkHost& host,
             return;
         case link::ExtendTypingTime: {
             std::int32_t minutes = 0;
-            if (SignedMinutes(message, minutes)) {
-                s.TypingUseTime += 60 * minutes;
+            if (!SignedMinutes(message, minutes)) {
+                return;
+            }
+            if (const auto changed = ChangedTime(s.TypingUseTime, minutes, message)) {
+                s.TypingUseTime = app::HeldRemainingSeconds(*changed);
                 Reply(context, host.BarHandle(), link::TypingTimeChanged);
             }
             return;
@@ -126,7 +146,12 @@ void HandleClientCommand(app::AppContext& context, ClientLinkHost& host,
             AnswerNetworkSubmission(host, message, false);
             return;
         case link::ForceSubmission:
-            if (s.SubmissionStarted) {
+            // Nobody to hand in: a package of nobody would be written and the workstation's client end.
+            if (s.ExamineeId.empty()) {
+                LogIgnored(message, "no examinee is logged in");
+                return;
+            }
+            if (s.SubmissionStarted || app::HandedInExamineeStored(s)) {
                 LogIgnored(message, "the examinee has submitted already");
                 return;
             }

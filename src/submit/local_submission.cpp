@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/messenger.h"
 #include "platform/window_message.h"
+#include "session/hand_in_record.h"
 #include "session/main_bar_host.h"
 #include "session/session_row_writes.h"
 #include "submit/backup_lilun.h"
@@ -48,6 +49,9 @@ ProvedPackage BuildAndProvePackage(app::AppContext& context) {
         checkResultZipF(context, report.package, scratch, result);
     }
     EmptyFolder(scratch);
+    if (result == "OK") {
+        app::RecordHandInProved(session);
+    }
     return {result == "OK", report.package,
             LeftOutFilesWarning(report.unreadableFiles, report.sameNameFiles)};
 }
@@ -74,11 +78,15 @@ void localjiaojuan1(app::AppContext& context, const std::string& note) {
     }
     app::MainBarHost& bar = BarOf(context);
     bar.StopClock();
-    try {
-        app::RecordSubmissionInSessionRow(context, note);
-    } catch (const std::exception& error) {
-        // The answers are in the exam folders; the submission must not stop for the session row.
-        qWarning("cannot record the submission in the session row: %s", error.what());
+    // A hand-in that a start found unfinished keeps the record of the examinee's own hand-in (its end time
+    // and note): only its package is made now.
+    if (!app::HandInUnfinished(context.session)) {
+        try {
+            app::RecordSubmissionInSessionRow(context, note);
+        } catch (const std::exception& error) {
+            // The answers are in the exam folders; the submission must not stop for the session row.
+            qWarning("cannot record the submission in the session row: %s", error.what());
+        }
     }
     bar.HideAnswerWindow();
     bar.EnterSubmittedState();

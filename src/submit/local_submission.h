@@ -16,7 +16,7 @@ inline constexpr std::int64_t NetworkSubmittedAnswer = 20;
 inline constexpr std::int64_t NetworkFailedAnswer = 21;
 
 // The examinee's final word when the answer package could not be made or proved.
-inline constexpr const char* PackageFailedText = "生成答卷包异常，收卷失败！\r\n请监考处理。";
+inline constexpr const char* PackageFailedText = "生成答卷包异常，收卷失败！";
 
 // The workstation's submission route for the current examinee, once the session row says submitted:
 // the answer backup, the progress window, then the network route when the companion client is online (it

@@ -13,6 +13,7 @@
 #include "platform/messenger.h"
 #include "platform/window_message.h"
 #include "support/answer_window_fixture.h"
+#include "support/client_process.h"
 
 namespace vantrel::test {
 namespace {
@@ -51,19 +52,6 @@ bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit
     return true;
 }
 
-// The exit status of a child, waited for at most limit; nullopt when it is still running.
-std::optional<int> WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > end) {
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    return status;
-}
-
 // An examinee logs in and answers; the workstation is restarted into the stored exam (the real client,
 // a process of its own, which waits in the invigilator console); then the desktop session ends.
 TEST(SessionEnd, TerminationDuringAnExamEndsTheClientWithoutSubmission) {
@@ -86,22 +74,9 @@ TEST(SessionEnd, TerminationDuringAnExamEndsTheClientWithoutSubmission) {
 
     std::vector<platform::WindowMessage> received;
     f.messenger->Register("Tqorvane", [&](const platform::WindowMessage& m) { received.push_back(m); });
-    fs::copy_file(fs::read_symlink("/proc/self/exe").parent_path() / "vantrel",
-                  f.exam.programDir / "vantrel");
-    const std::string drives = "C=" + f.exam.drive.string();
-    const pid_t client = ::fork();
+    const pid_t client =
+        StartClientProcess(f.exam.programDir, f.exam.drive, f.runtime.path(), scratch / "config");
     ASSERT_GE(client, 0);
-    if (client == 0) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::setenv("VANTREL_DRIVES", drives.c_str(), 1);
-        ::setenv("VANTREL_RUNTIME_DIR", f.runtime.path().c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
-        // Stopping the sharing services must not reach this machine's service manager.
-        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket", 1);
-        const std::string exe = (f.exam.programDir / "vantrel").string();
-        ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
     const bool atConsole = RunUntil(
         [&] {
             return std::any_of(received.begin(), received.end(),

@@ -122,6 +122,9 @@ TEST(Console, TimeChangeKeepsAtLeastTwoMinutesAndMovesTheCheckpointAlike) {
         {300, "0", 300, "修改时间成功", "当前考试时间约：5 分钟0 秒"},
         {300, "1.5", 300, "非法整数，请重输！", "剩余考试时间约：5 分钟"},
         {300, "99999999999", 300, "非法整数，请重输！", "剩余考试时间约：5 分钟"},
+        // Never beyond a day: repeated extensions must not wrap the clock around into an early end.
+        {86000, "7", 86000, "延长后的剩余时间不能超过24小时，请重输！", "剩余考试时间约：1433 分钟"},
+        {86000, "6", 86360, "修改时间成功", "当前考试时间约：1439 分钟20 秒"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(S(c.minutes) + " at " + std::to_string(c.remaining));

@@ -13,9 +13,12 @@
 #include "app/main.h"
 #include "db/query.h"
 #include "login/load.h"
+#include "login/login_record.h"
 #include "platform/messenger.h"
 #include "platform/window_message.h"
+#include "services/string_utils.h"
 #include "submit/client_link.h"
+#include "support/answer_window_fixture.h"
 #include "support/startup_fixture.h"
 
 namespace vantrel::test {
@@ -658,6 +661,47 @@ TEST(Login, QuitEndsTheProgram) {
     QTest::mouseClick(f.login->BitBtn2, Qt::LeftButton);
     EXPECT_TRUE(f.bar->TerminateRequested());
     EXPECT_EQ(f.bar->CloseGuard(), 0);
+}
+
+}  // namespace
+}  // namespace vantrel::test
+
+namespace vantrel::test {
+namespace {
+
+// An exam length the clock cannot hold (minutes × 60 beyond 32 bits, or nothing at all) would start a clock
+// that hands the exam in at once: the login is refused with a message and nothing is written.
+TEST(Login, AnExamLengthOutsideOneMinuteToADayIsRefused) {
+    for (const std::string length : {"35791395", "2147483647", "1441", "0", "-5"}) {
+        SCOPED_TRACE("examtime=" + length);
+        AnswerWindowFixture f;
+        RewritePackageConfig(f.exam, [&](std::string ini) {
+            return ReplaceAll(ini, "examtime=90\n", "examtime=" + length + "\n");
+        });
+        EXPECT_THROW(f.LogIn(), std::runtime_error);
+        const std::vector<std::string> messages = f.Messages();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_TRUE(messages.back().starts_with(std::string(login::ExamLengthRefusedText) + "\n"))
+            << messages.back();
+        EXPECT_FALSE(f.bar->Timer1->isActive());
+        auto answers = db::Connection::Open(f.exam.drive / "kexam_inf" / "vtexampaperdb", "ktrvbmwq");
+        db::Query row(answers);
+        row.Open("select * from Texamconf");
+        EXPECT_EQ(row.FieldByName("examineeid").AsString(), "") << "no login was recorded";
+    }
+    AnswerWindowFixture f;
+    RewritePackageConfig(f.exam,
+                         [](std::string ini) { return ReplaceAll(ini, "examtime=90\n", "examtime=1440\n"); });
+    f.LogIn();
+    EXPECT_EQ(f.session->ExamUseTime, 86400) << "a day is the longest exam";
+}
+
+// A remaining time stored beyond what the clock holds (by a client before the bound) resumes as a day.
+TEST(Login, AStoredRemainingTimeBeyondADayIsReadAsADay) {
+    LoginFixture f;
+    f.StoreExaminee("1001", "张三", "pw1", "1", 2'000'000'000);
+    f.Open();
+    EXPECT_EQ(f.session->ExamUseTime, 86400);
 }
 
 }  // namespace

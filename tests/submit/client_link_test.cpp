@@ -137,6 +137,27 @@ TEST_F(ClientLinkTest, LinkStateFollowsTheCompanion) {
     EXPECT_EQ(Reply(), (WindowMessage{ClientMessage, 4242, 0})) << "the client announces itself again";
 }
 
+// However many extensions arrive (each within the week a single command may ask for), the remaining time
+// stays within a day and never wraps around into an early end.
+TEST_F(ClientLinkTest, NoSequenceOfTimeChangesWrapsTheClockAround) {
+    session.ClientWindow = 0;  // thousands of replies would only fill the companion's queue
+    struct Case {
+        std::int64_t command;
+        std::int64_t wParam;
+        std::int32_t expected;
+    };
+    for (const Case& c : {Case{12, 10080, 5400}, Case{12, 60, 5400 + 22 * 3600}, Case{12, -10080, 120},
+                          Case{14, 10080, 5400}, Case{14, -60, -86400}}) {
+        SCOPED_TRACE(std::to_string(c.command) + " with " + std::to_string(c.wParam));
+        session.ExamUseTime = 5400;
+        session.TypingUseTime = 5400;
+        for (int i = 0; i < 3551; ++i) {
+            Command(c.command, c.wParam);
+        }
+        EXPECT_EQ(c.command == 12 ? session.ExamUseTime : session.TypingUseTime, c.expected);
+    }
+}
+
 TEST_F(ClientLinkTest, SubmissionLoginAndStorageCommands) {
     Command(20);
     Command(21);
@@ -144,6 +165,13 @@ TEST_F(ClientLinkTest, SubmissionLoginAndStorageCommands) {
     host.awaiting = true;
     Command(20);
     Command(21);
+    Command(22);
+    EXPECT_EQ(host.calls.size(), 2u) << "nobody is logged in: nobody is handed in";
+    session.ExamineeId = "1001";
+    session.AbsentFlag = "2";
+    Command(22);
+    EXPECT_EQ(host.calls.size(), 2u) << "the stored examinee has handed in";
+    session.AbsentFlag = "1";
     Command(22);
     session.SubmissionStarted = true;
     Command(22);

@@ -203,10 +203,11 @@ TEST_F(SubmissionTest, AFullDiskEndsInWAndLosesNothing) {
     f.dialogs.Answer(platform::DialogResult::Yes);
     f.bar->BitBtn2->click();
 
-    EXPECT_EQ(warning->Shown(), std::vector<std::string>{"生成答卷包异常，收卷失败！@@@@@@请监考处理。"});
+    EXPECT_EQ(warning->Shown(), std::vector<std::string>{"生成答卷包异常，收卷失败！"});
     EXPECT_TRUE(f.bar->TerminateRequested());
     EXPECT_TRUE(Packages().empty());
-    EXPECT_TRUE(fs::is_empty(f.session->PaperStoreDir)) << "no partial package";
+    EXPECT_EQ(ListTree(f.session->PaperStoreDir), (Tree{{"handin.pending", "1001\n"}}))
+        << "no partial package; the record of the unfinished hand-in stays for the next start";
     EXPECT_TRUE(StudentFilesWithoutBackup() == before) << "the examinee folder changed";
     EXPECT_EQ(f.Stored(1).answer, std::optional<std::string>("0100"));
     const std::vector<std::string> messages = f.Messages();
