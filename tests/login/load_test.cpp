@@ -320,6 +320,31 @@ TEST(Login, WithoutAnEnrolmentListTheNameIsTyped) {
     }
 }
 
+// An enrolment list that cannot be read is reported, and the ticket can be entered again at once.
+TEST(Login, AnUnreadableEnrolmentListLeavesTheTicketFieldsUsable) {
+    LoginFixture f;
+    const fs::path saved = f.exam.files.infoDb.string() + ".saved";
+    fs::rename(f.exam.files.infoDb, saved);
+    WriteFile(f.exam.files.infoDb, std::string(4096, 'x'));
+    f.Open();
+    login::Tload_form& w = *f.login;
+    f.EnterTicket("1002", "1002");
+    ASSERT_EQ(f.dialogs.shown().size(), 1u);
+    EXPECT_EQ(f.LastMessage().substr(0, f.LastMessage().find('\n')), "报名表读取失败，请重试或请监考处理！");
+    EXPECT_EQ(f.dialogs.shown()[0].caption, "错误");
+    EXPECT_TRUE(w.Edit3->isEnabled() && w.Edit1->isEnabled());
+    EXPECT_EQ(Focused(), w.Edit3);
+    EXPECT_FALSE(w.Edit2->isEnabled() || w.BitBtn1->isEnabled());
+
+    fs::rename(saved, f.exam.files.infoDb);
+    w.Edit3->clear();
+    w.Edit1->clear();
+    f.EnterTicket("1002", "1002");
+    EXPECT_EQ(f.dialogs.shown().size(), 1u) << f.LastMessage();
+    EXPECT_EQ(w.Edit4->text(), "李四");
+    EXPECT_EQ(Focused(), w.Edit4);
+}
+
 TEST(Login, StartAgainEmptiesTheFormAndFreesTheName) {
     LoginFixture f;
     f.Open();
