@@ -124,6 +124,9 @@ void Tload_form::BuildControls() {
     for (auto [label, edit] : rows) {
         fields->addWidget(label, row, 0);
         fields->addWidget(edit, row, 1);
+        // A screen reader names each field after its caption.
+        label->setBuddy(edit);
+        edit->setAccessibleName(label->text().chopped(1));
         ++row;
     }
     auto* fieldsRow = new QHBoxLayout;

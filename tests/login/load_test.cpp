@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
@@ -116,6 +117,13 @@ TEST(Login, OpensAsAnEmptyFormThatCannotBeClosed) {
     for (QLineEdit* edit : {w.Edit3, w.Edit1, w.Edit4, w.Edit2}) {
         EXPECT_EQ(edit->maxLength(), 20);
         EXPECT_TRUE(edit->text().isEmpty());
+    }
+    // A screen reader names each field after its caption, which is tied to it.
+    const std::pair<QLabel*, QLineEdit*> captions[] = {
+        {w.Label1, w.Edit3}, {w.Label2, w.Edit1}, {w.Label3, w.Edit4}, {w.Label4, w.Edit2}};
+    for (auto [label, edit] : captions) {
+        EXPECT_EQ(label->buddy(), edit);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(edit)->text(QAccessible::Name) + "：", label->text());
     }
     EXPECT_EQ(w.Edit2->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(w.Edit3->isEnabled() && w.Edit1->isEnabled() && w.Edit4->isEnabled());
