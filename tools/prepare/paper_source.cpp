@@ -30,16 +30,24 @@ bool HasForbiddenSeparator(const std::string& text) {
     return text.find('|') != std::string::npos;
 }
 
-// Why the client would refuse to write a file of this name below the examinee folder, or empty. Names are
-// judged as the client's extraction judges archive entries.
-std::string FileNameFault(const std::string& name) {
-    if (name.empty() || name.back() == '/' || name.back() == '\\') {
-        return "is not a file name";
+// Why the client would refuse to write an archive entry of this name (a folder entry ends in a separator)
+// below the examinee folder, or empty: judged by the client's own rule for archive entries.
+std::string EntryNameFault(const std::string& name) {
+    if (name.empty()) {
+        return "is empty";
     }
     if (const std::string_view why = zip_detail::UnsafeEntryNameReason(name); !why.empty()) {
         return std::string(why) + ", which the client refuses";
     }
     return {};
+}
+
+// The same for a plain material file, which must name a file, not a folder.
+std::string FileNameFault(const std::string& name) {
+    if (!name.empty() && (name.back() == '/' || name.back() == '\\')) {
+        return "is not a file name";
+    }
+    return EntryNameFault(name);
 }
 
 // The text with control characters shown as their codes, for messages.
@@ -190,7 +198,7 @@ void CheckMaterials(const PaperSource& source) {
                      ", which is not an operation question");
         }
         for (const ArchiveMember& member : m.members) {
-            if (const std::string why = FileNameFault(member.name); !why.empty()) {
+            if (const std::string why = EntryNameFault(member.name); !why.empty()) {
                 Fail(source, m.line,
                      "material " + std::to_string(m.id) + ": archive member \"" + member.name + "\" " + why);
             }
