@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QShowEvent>
@@ -144,6 +145,9 @@ void TFUshowtimu::BuildToolStrip() {
     FlatComboBox1->setInsertPolicy(QComboBox::NoInsert);
     FlatComboBox1->setGeometry(26, 3, 41, 23);
     FlatComboBox1->setToolTip(QStringLiteral("选择题目"));
+    // An editable chooser is read out by its number; its entry field carries the name.
+    FlatComboBox1->setAccessibleName(QStringLiteral("选择题目"));
+    FlatComboBox1->lineEdit()->setAccessibleName(QStringLiteral("选择题目"));
     connect(FlatComboBox1, &QComboBox::currentTextChanged, this, [this] { FlatComboBox1Change(); });
 
     Label3 = label(QStringLiteral("题"), 70, 20);

@@ -4,6 +4,7 @@
 
 #include "app/program_run_ui.h"
 #include "platform/qt_dialogs.h"
+#include "platform/qt_translations.h"
 
 int main(int argc, char** argv) {
     using namespace vantrel;
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Vantrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vantrel"));
     QApplication::setQuitOnLastWindowClosed(false);
+    platform::InstallChineseQtTexts(application);
 
     platform::QtDialogs dialogs;
     return app::RunClient(dialogs, [&dialogs](QWidget* parent) { dialogs.SetParent(parent); });

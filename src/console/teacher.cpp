@@ -85,6 +85,8 @@ void Tteacher_form::BuildControls() {
     mimatext->setEchoMode(QLineEdit::Password);
     mimatext->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // "*"
     mimatext->installEventFilter(this);
+    Label12->setBuddy(mimatext);
+    mimatext->setAccessibleName(QStringLiteral("监考密码"));
     BitBtn1 = Button(GroupBox7, QStringLiteral("确认"), {}, QRect(174, 51, 56, 28));
     BitBtn2 = Button(GroupBox7, QStringLiteral("退出"), {}, QRect(236, 51, 56, 28));
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
@@ -118,6 +120,8 @@ void Tteacher_form::BuildManagementPanel() {
     Edit3->installEventFilter(this);
     Label8 = new QLabel(QStringLiteral("分钟"), GroupBox1);
     Label8->setGeometry(82, 29, 40, 20);
+    Label8->setBuddy(Edit3);
+    Edit3->setAccessibleName(QStringLiteral("延时分钟数"));
     BitBtn3 = Button(GroupBox1, QStringLiteral("延时"), {}, QRect(124, 25, 80, 28));
     BitBtn6 = Button(GroupBox1, QStringLiteral("交卷"), QStringLiteral("为当前考试环境中的考生代交卷。"),
                      QRect(12, 64, 94, 30));

@@ -18,6 +18,7 @@
 #include "app/main.h"
 #include "login/enrolment.h"
 #include "login/login_record.h"
+#include "login/ticket_rules.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/messenger.h"
@@ -28,10 +29,6 @@
 namespace vantrel::login {
 
 namespace {
-
-constexpr int kFieldMaxLength = 20;
-// Characters a ticket number must not hold: it names files and folders of the answer package.
-const QString kForbiddenTicketChars = QStringLiteral("\\/?*\"><|:_");
 
 QFont SongFont(int pixels, bool underline = false) {
     QFont font(QStringLiteral("宋体"));
@@ -72,7 +69,7 @@ void Tload_form::BuildControls() {
     };
     auto makeEdit = [this]() {
         auto* edit = new QLineEdit(this);
-        edit->setMaxLength(kFieldMaxLength);
+        edit->setMaxLength(LoginFieldMaxLength);
         edit->setFixedWidth(190);
         edit->installEventFilter(this);
         return edit;
@@ -123,6 +120,9 @@ void Tload_form::BuildControls() {
     for (auto [label, edit] : rows) {
         fields->addWidget(label, row, 0);
         fields->addWidget(edit, row, 1);
+        // A screen reader names each field after its caption.
+        label->setBuddy(edit);
+        edit->setAccessibleName(label->text().chopped(1));
         ++row;
     }
     auto* fieldsRow = new QHBoxLayout;
@@ -338,7 +338,11 @@ bool Tload_form::checkid() {
         try {
             enrolledName = checkbaoming(s, ticket);
         } catch (const std::exception& e) {
-            ShowError(e.what(), "错误");
+            // The examinee may try again at once (the list may be back), without looking for "重输".
+            Edit3->setEnabled(true);
+            Edit1->setEnabled(true);
+            Edit3->setFocus();
+            ShowError(std::string("报名表读取失败，请重试或请监考处理！\n") + e.what(), "错误");
             return false;
         }
         if (TrimLowChars(enrolledName).empty()) {
@@ -388,14 +392,11 @@ bool Tload_form::RefuseSubmittedExaminee() {
 }
 
 void Tload_form::BitBtn1Click() {
-    const QString ticket = Edit1->text();
-    for (QChar c : ticket) {
-        if (kForbiddenTicketChars.contains(c)) {
-            ShowError("证号中不能有“_*?<>\\/:\"|”符号！请重输。", "系统提示");
-            BitBtn3Click();
-            Edit3->setFocus();
-            return;
-        }
+    if (HasForbiddenTicketChar(Edit1->text().toStdString())) {
+        ShowError("证号中不能有“_*?<>\\/:\"|”符号！请重输。", "系统提示");
+        BitBtn3Click();
+        Edit3->setFocus();
+        return;
     }
     stulogin();
 }

@@ -149,6 +149,10 @@ void UnzipAllPlain(const fs::path& archive, const fs::path& destination) {
     zip_detail::ExtractArchive(archive, destination, nullptr, std::nullopt);
 }
 
+void CheckPlainArchive(const fs::path& archive) {
+    zip_detail::CheckArchiveEntries(archive);
+}
+
 void UnzipMatching(const fs::path& archive, const fs::path& destination, std::string_view mask) {
     const std::string password(ArchivePassword);
     zip_detail::ExtractArchive(archive, destination, password.c_str(), mask);

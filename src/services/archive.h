@@ -32,6 +32,9 @@ void ZipFolders(const std::filesystem::path& archive, const std::filesystem::pat
 void UnzipAll(const std::filesystem::path& archive, const std::filesystem::path& destination);
 // The same without a password (material archives).
 void UnzipAllPlain(const std::filesystem::path& archive, const std::filesystem::path& destination);
+// Raises the ServiceError UnzipAllPlain would raise for the archive's entries (unsafe names, links,
+// entries that overlap), writing nothing.
+void CheckPlainArchive(const std::filesystem::path& archive);
 // Extracts only the entries whose names match mask ("*" and "?" wildcards, case ignored; "*.*" is all),
 // with ArchivePassword.
 void UnzipMatching(const std::filesystem::path& archive, const std::filesystem::path& destination,

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "services/service_error.h"
 
@@ -15,11 +16,11 @@ std::string SystemErrorText(const std::string& action, const std::filesystem::pa
     return action + " \"" + file.string() + "\": " + std::strerror(error);
 }
 
-std::string ReadWholeFile(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        throw ServiceError(SystemErrorText("Cannot open", file, errno));
-    }
+namespace {
+
+// Reads fd to its end and closes it; raises ServiceError naming the file. With a limit, raises as soon as
+// more than maxBytes were read.
+std::string ReadToEnd(int fd, const std::filesystem::path& file, std::optional<std::uintmax_t> maxBytes) {
     std::string bytes;
     char buffer[65536];
     for (;;) {
@@ -36,9 +37,47 @@ std::string ReadWholeFile(const std::filesystem::path& file) {
             break;
         }
         bytes.append(buffer, static_cast<std::size_t>(count));
+        if (maxBytes && bytes.size() > *maxBytes) {
+            ::close(fd);
+            throw ServiceError("\"" + file.string() + "\" is larger than " + std::to_string(*maxBytes) +
+                               " bytes");
+        }
     }
     ::close(fd);
     return bytes;
+}
+
+}  // namespace
+
+std::string ReadWholeFile(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw ServiceError(SystemErrorText("Cannot open", file, errno));
+    }
+    return ReadToEnd(fd, file, std::nullopt);
+}
+
+std::string ReadRegularFile(const std::filesystem::path& file, std::uintmax_t maxBytes) {
+    // Opened without waiting, so that a named pipe without a writer cannot hold the reader.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        throw ServiceError(SystemErrorText("Cannot open", file, errno));
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw ServiceError(SystemErrorText("Cannot examine", file, error));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        throw ServiceError("\"" + file.string() + "\" is not a regular file (a folder, pipe or device)");
+    }
+    if (static_cast<std::uintmax_t>(status.st_size) > maxBytes) {
+        ::close(fd);
+        throw ServiceError("\"" + file.string() + "\" is larger than " + std::to_string(maxBytes) + " bytes");
+    }
+    return ReadToEnd(fd, file, maxBytes);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -11,6 +12,10 @@ std::string SystemErrorText(const std::string& action, const std::filesystem::pa
 
 // The whole file; raises ServiceError naming the file.
 std::string ReadWholeFile(const std::filesystem::path& file);
+
+// The whole of a regular file of at most maxBytes; raises ServiceError naming the file for anything else
+// (a folder, a named pipe, a device) or a larger file, without waiting on a pipe or reading past the limit.
+std::string ReadRegularFile(const std::filesystem::path& file, std::uintmax_t maxBytes);
 
 // Writes bytes to a new file beside the destination, flushes it to disk and renames it over the
 // destination, so a reader sees either the old file or the complete new one, never a partial one.

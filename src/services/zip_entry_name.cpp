@@ -63,18 +63,27 @@ std::string WithForwardSlashes(std::string_view name) {
     return result;
 }
 
-std::filesystem::path SafeRelativePath(std::string_view entryName, const std::filesystem::path& archive) {
+std::string_view UnsafeEntryNameReason(std::string_view entryName) {
     if (!entryName.empty() && IsSeparator(entryName.front())) {
-        Refuse(archive, entryName, "has an absolute path");
+        return "has an absolute path";
     }
     if (HasDrivePrefix(entryName)) {
-        Refuse(archive, entryName, "names a drive");
+        return "names a drive";
+    }
+    for (std::string_view part : Parts(entryName)) {
+        if (part == "..") {
+            return "leads out of the destination folder (\"..\")";
+        }
+    }
+    return {};
+}
+
+std::filesystem::path SafeRelativePath(std::string_view entryName, const std::filesystem::path& archive) {
+    if (const std::string_view why = UnsafeEntryNameReason(entryName); !why.empty()) {
+        Refuse(archive, entryName, why);
     }
     std::filesystem::path relative;
     for (std::string_view part : Parts(entryName)) {
-        if (part == "..") {
-            Refuse(archive, entryName, "leads out of the destination folder (\"..\")");
-        }
         if (!part.empty() && part != ".") {
             relative /= std::string(part);
         }

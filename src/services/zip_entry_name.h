@@ -20,6 +20,10 @@ bool IsFolderEntryName(std::string_view name);
 // The name with every "\" turned into "/".
 std::string WithForwardSlashes(std::string_view name);
 
+// Why extraction refuses a name that could leave the destination ("has an absolute path", "names a drive",
+// "leads out of the destination folder (\"..\")"), or empty when the name stays below it.
+std::string_view UnsafeEntryNameReason(std::string_view entryName);
+
 // Where an entry goes below the destination folder: "/" and "\" separate parts, "." and empty parts are
 // dropped. Raises ServiceError naming the archive and the entry when the name could leave the destination:
 // an absolute name ("/x", "\x", "C:x") or a ".." part. An empty result means the destination itself.

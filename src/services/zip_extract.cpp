@@ -313,14 +313,26 @@ void ExtractFile(zip_t* archive, const fs::path& archivePath, const PlannedEntry
     part.Commit(target, entry);
 }
 
+// The plan after every check that needs neither the destination nor the password.
+std::vector<PlannedEntry> CheckedPlan(zip_t* archive, const fs::path& archivePath,
+                                      std::optional<std::string_view> mask) {
+    std::vector<std::string> names;
+    std::vector<PlannedEntry> plan = PlanExtraction(archive, archivePath, mask, names);
+    CheckEntriesDoNotOverlap(archivePath, names);
+    return plan;
+}
+
 }  // namespace
+
+void CheckArchiveEntries(const fs::path& archive) {
+    const ArchivePtr opened = OpenArchive(archive, ZIP_RDONLY);
+    CheckedPlan(opened.get(), archive, std::nullopt);
+}
 
 void ExtractArchive(const fs::path& archive, const fs::path& destination, const char* password,
                     std::optional<std::string_view> mask) {
     const ArchivePtr opened = OpenArchive(archive, ZIP_RDONLY);
-    std::vector<std::string> names;
-    const std::vector<PlannedEntry> plan = PlanExtraction(opened.get(), archive, mask, names);
-    CheckEntriesDoNotOverlap(archive, names);
+    const std::vector<PlannedEntry> plan = CheckedPlan(opened.get(), archive, mask);
     CheckFreeSpace(archive, destination, plan);
     CheckPassword(opened.get(), archive, plan, password);
 

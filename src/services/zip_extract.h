@@ -17,4 +17,8 @@ namespace vantrel::zip_detail {
 void ExtractArchive(const std::filesystem::path& archive, const std::filesystem::path& destination,
                     const char* password, std::optional<std::string_view> mask);
 
+// The checks of ExtractArchive that need neither a destination nor a password (names, links, entries that
+// overlap or lie below files), without writing anything: raises the ServiceError extraction would raise.
+void CheckArchiveEntries(const std::filesystem::path& archive);
+
 }  // namespace vantrel::zip_detail

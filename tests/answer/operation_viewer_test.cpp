@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -157,6 +158,9 @@ TEST(OperationViewer, ShowsTheOperationQuestionAndChoosesAmongThem) {
     ASSERT_EQ(v.FlatComboBox1->count(), 2);
     EXPECT_EQ(S(v.FlatComboBox1->itemText(1)), "2");
     EXPECT_EQ(S(v.FlatComboBox1->currentText()), "1");
+    EXPECT_EQ(S(QAccessible::queryAccessibleInterface(v.FlatComboBox1->lineEdit())->text(QAccessible::Name)),
+              "选择题目")
+        << "what a screen reader says for the chooser";
     EXPECT_EQ(S(FirstLine(v)), "编辑 notes.txt");
     EXPECT_TRUE(v.Memo1->isReadOnly());
     EXPECT_EQ(v.Memo1->geometry(), QRect(5, 38, v.width() - 33, v.height() - 78));

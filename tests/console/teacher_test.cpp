@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QTest>
 #include <filesystem>
 #include <vector>
@@ -36,6 +37,10 @@ TEST(Console, OpensOnThePasswordGroupAndShowsEveryControlAfterThePassword) {
     EXPECT_FALSE(w.Panel1->isVisible());
     EXPECT_TRUE(w.mimatext->hasFocus());
     EXPECT_EQ(w.mimatext->echoMode(), QLineEdit::Password);
+    // What a screen reader says for the two fields.
+    EXPECT_EQ(S(QAccessible::queryAccessibleInterface(w.mimatext)->text(QAccessible::Name)), "监考密码");
+    EXPECT_EQ(S(QAccessible::queryAccessibleInterface(w.Edit3)->text(QAccessible::Name)), "延时分钟数");
+    EXPECT_EQ(w.Label12->buddy(), w.mimatext);
     EXPECT_EQ(w.size(), QSize(w.GroupBox7->width() + 16, w.GroupBox7->height() + 16));
     EXPECT_EQ(S(w.Label10->text()), "剩余考试时间约：90 分钟");
     EXPECT_FALSE(w.BitBtn8->isEnabled()) << "nothing to resume";

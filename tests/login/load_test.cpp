@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
@@ -119,6 +120,13 @@ TEST(Login, OpensAsAnEmptyFormThatCannotBeClosed) {
     for (QLineEdit* edit : {w.Edit3, w.Edit1, w.Edit4, w.Edit2}) {
         EXPECT_EQ(edit->maxLength(), 20);
         EXPECT_TRUE(edit->text().isEmpty());
+    }
+    // A screen reader names each field after its caption, which is tied to it.
+    const std::pair<QLabel*, QLineEdit*> captions[] = {
+        {w.Label1, w.Edit3}, {w.Label2, w.Edit1}, {w.Label3, w.Edit4}, {w.Label4, w.Edit2}};
+    for (auto [label, edit] : captions) {
+        EXPECT_EQ(label->buddy(), edit);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(edit)->text(QAccessible::Name) + "：", label->text());
     }
     EXPECT_EQ(w.Edit2->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(w.Edit3->isEnabled() && w.Edit1->isEnabled() && w.Edit4->isEnabled());
@@ -321,6 +329,31 @@ TEST(Login, WithoutAnEnrolmentListTheNameIsTyped) {
         EXPECT_EQ(f.session->ExamineeName, "王五");
         EXPECT_EQ(f.session->ExamNo, 2);
     }
+}
+
+// An enrolment list that cannot be read is reported, and the ticket can be entered again at once.
+TEST(Login, AnUnreadableEnrolmentListLeavesTheTicketFieldsUsable) {
+    LoginFixture f;
+    const fs::path saved = f.exam.files.infoDb.string() + ".saved";
+    fs::rename(f.exam.files.infoDb, saved);
+    WriteFile(f.exam.files.infoDb, std::string(4096, 'x'));
+    f.Open();
+    login::Tload_form& w = *f.login;
+    f.EnterTicket("1002", "1002");
+    ASSERT_EQ(f.dialogs.shown().size(), 1u);
+    EXPECT_EQ(f.LastMessage().substr(0, f.LastMessage().find('\n')), "报名表读取失败，请重试或请监考处理！");
+    EXPECT_EQ(f.dialogs.shown()[0].caption, "错误");
+    EXPECT_TRUE(w.Edit3->isEnabled() && w.Edit1->isEnabled());
+    EXPECT_EQ(Focused(), w.Edit3);
+    EXPECT_FALSE(w.Edit2->isEnabled() || w.BitBtn1->isEnabled());
+
+    fs::rename(saved, f.exam.files.infoDb);
+    w.Edit3->clear();
+    w.Edit1->clear();
+    f.EnterTicket("1002", "1002");
+    EXPECT_EQ(f.dialogs.shown().size(), 1u) << f.LastMessage();
+    EXPECT_EQ(w.Edit4->text(), "李四");
+    EXPECT_EQ(Focused(), w.Edit4);
 }
 
 TEST(Login, StartAgainEmptiesTheFormAndFreesTheName) {

@@ -59,6 +59,7 @@ for library in libqt6widgets6 libsqlcipher0 libzip4 libc6; do
     check "Depends names $library (computed from the programs)" grep -q "$library (>=" <<<"$depends"
 done
 check "Depends keeps the group tool and the Chinese font" grep -q "adduser, fonts-wqy-microhei" <<<"$depends"
+check "Depends brings Qt's Chinese button texts" grep -q "qt6-translations-l10n" <<<"$depends"
 
 if lintian --fail-on error --suppress-tags no-manual-page "$deb" >"$scratch/lintian.log" 2>&1; then
     echo "ok: lintian finds no error"

@@ -4,16 +4,20 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
+#include <QTranslator>
 #include <memory>
 #include <stdexcept>
 
 #include "platform/qt_dialogs.h"
+#include "platform/qt_translations.h"
 #include "support/fake_dialogs.h"
 #include "support/temp_dir.h"
 
@@ -175,6 +179,64 @@ TEST_F(QtDialogsTest, FolderBrowserAndFileChooserReturnTheChoiceOrNothing) {
     EXPECT_EQ(seen.caption, QString::fromUtf8("请选择要导入的数据文件："));
     EXPECT_EQ(seen.filters,
               QStringList({QString::fromUtf8("压缩文档 (*.zip)"), QString::fromUtf8("所有文件 (*)")}));
+}
+
+// The examinee and the invigilator read Qt's standard buttons in Chinese, whatever the machine's locale.
+TEST_F(QtDialogsTest, StandardButtonsSpeakChineseOnceTheClientsTranslationsAreInstalled) {
+    QTranslator* translator = InstallChineseQtTexts(*app_);
+    ASSERT_NE(translator, nullptr) << "Qt's Chinese translations (qt6-translations-l10n) are not installed";
+    const std::pair<DialogButtons, QStringList> cases[] = {
+        {DialogButtons::Ok, {"确定"}},
+        {DialogButtons::YesNo, {"是", "否"}},
+        {DialogButtons::OkCancel, {"确定", "取消"}},
+        {DialogButtons::YesNoCancel, {"是", "否", "取消"}},
+    };
+    for (const auto& [buttons, expected] : cases) {
+        QStringList texts;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) {
+                return;
+            }
+            poll.stop();
+            for (QMessageBox::StandardButton b :
+                 {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}) {
+                if (box->button(b) != nullptr) {
+                    texts.append(box->button(b)
+                                     ->text()
+                                     .remove(QLatin1Char('&'))
+                                     .remove(QRegularExpression(QStringLiteral("\\(.*\\)"))));
+                }
+            }
+            box->reject();
+            if (box->isVisible()) {
+                box->buttons().constLast()->click();
+            }
+        });
+        poll.start();
+        QtDialogs().Show("确实要交卷吗？", "交卷", DialogIcon::Question, buttons);
+        EXPECT_EQ(texts, expected);
+    }
+
+    // The file chooser's own labels too.
+    QString cancel;
+    QTimer::singleShot(50, [&cancel] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return;
+        }
+        if (auto* box = dialog->findChild<QDialogButtonBox*>(); box != nullptr) {
+            cancel = box->button(QDialogButtonBox::Cancel)->text();
+        }
+        dialog->reject();
+    });
+    QtDialogs().ChooseFileToOpen("请选择要导入的数据文件：", "压缩文档|*.zip");
+    EXPECT_EQ(cancel.remove(QLatin1Char('&')), "取消");
+
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
 }
 
 TEST(FakeDialogs, RecordsEveryBoxAndAnswersFromTheScriptThenWithTheFirstButton) {

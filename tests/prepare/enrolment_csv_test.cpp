@@ -52,6 +52,7 @@ TEST(EnrolmentCsv, ReadsTheExportsOfCommonSpreadsheetPrograms) {
 }
 
 TEST(EnrolmentCsv, RefusesFaultyRowsNamingTheLine) {
+    using namespace std::string_literals;
     const std::pair<std::string, std::string> cases[] = {
         {"姓名,准考证号\n1001,张三\n1002,李四\n1001,王五\n",
          "list.csv:4: ticket number 1001 is listed twice (first on line 2)"},
@@ -60,6 +61,24 @@ TEST(EnrolmentCsv, RefusesFaultyRowsNamingTheLine) {
         {"1001,张三\n,李四\n", "list.csv:2: the ticket number is empty"},
         {"1001,张三\n1002,\"李四\n", "list.csv:2: a quoted field is not closed"},
         {"准考证号,姓名\n", "list.csv: the enrolment list holds no examinee"},
+        // Tickets and names the client's login could never take.
+        {"1001,张三\n00|01,李四\n",
+         "list.csv:2: ticket number \"00|01\" holds one of the characters \\/?*\"><|:_, which the login "
+         "refuses in a ticket number"},
+        {"1001,张三\n../x,李四\n",
+         "list.csv:2: ticket number \"../x\" holds one of the characters \\/?*\"><|:_, "
+         "which the login refuses in a ticket number"},
+        {"1001,张三\n10\0"
+         "02,李四\n"s,
+         "list.csv:2: ticket number \"10\\x0002\" holds a control character (code 0), which cannot be typed"},
+        {"1001,张\0三\n"s,
+         "list.csv:1: the name \"张\\x00三\" of ticket number 1001 holds a control character (code 0), which "
+         "cannot be typed"},
+        {"1001,张三\n10 02,李四\n",
+         "list.csv:2: ticket number \"10 02\" holds a space, which the login removes from a ticket number"},
+        // Neither UTF-8 nor GBK: the file and the row are named.
+        {"1001,张三\n1002,\xFF\xFF\n1003,王五\n",
+         "list.csv:2: the row is neither UTF-8 nor GBK text; save the list in one of them"},
     };
     for (const auto& [bytes, expected] : cases) {
         try {

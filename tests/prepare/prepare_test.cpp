@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 #include "db/connection.h"
 #include "db/db_error.h"
@@ -174,6 +180,29 @@ TEST_F(PaperSourceFiles, BadSourcesNameTheLineAndTheFault) {
         {"[甲, 乙]", "[甲, 乙", "paper.yaml:"},
         {"name: 张三", "name: 张三}\n  - {ticket: \"0001\", name: 李四",
          "paper.yaml:18: ticket number 0001 is listed twice"},
+        // Lengths the client's clock cannot count down, or no time at all.
+        {"time: 60", "time: 35791395", "paper.yaml:4: the exam time must be 1 to 1440 minutes, not 35791395"},
+        {"time: 60", "time: 0", "paper.yaml:4: the exam time must be 1 to 1440 minutes, not 0"},
+        {"  time: 60\n", "  time: 60\n  typing_time: 1441\n",
+         "paper.yaml:5: the typing time must be 0 to 1440 minutes, not 1441"},
+        // Names and tickets the client refuses at its login or when it unpacks the materials.
+        {"name: d/c.txt", "name: 'C:\\c.txt'",
+         "paper.yaml:15: material 2: archive member \"C:\\c.txt\" names a drive, which the client refuses"},
+        {"name: d/c.txt", "name: '\\c.txt'",
+         "paper.yaml:15: material 2: archive member \"\\c.txt\" has an absolute path"},
+        {"file: material/a.txt, marks", "name: 'x\\..\\..\\a.txt', file: material/a.txt, marks",
+         "paper.yaml:14: material 1: its name \"x\\..\\..\\a.txt\" leads out of the destination folder"},
+        {"ticket: \"0001\"", "ticket: \"00|01\"",
+         "paper.yaml:17: ticket number \"00|01\" holds one of the characters"},
+        {"ticket: \"0001\"", "ticket: \"../x\"",
+         "paper.yaml:17: ticket number \"../x\" holds one of the characters"},
+        {"ticket: \"0001\"", "ticket: \"00\\0 1\"",
+         "paper.yaml:17: ticket number \"00\\x00 1\" holds a control character (code 0)"},
+        {"ticket: \"0001\"", "ticket: \"0001 \"", "paper.yaml:17: ticket number \"0001 \" holds a space"},
+        {"ticket: \"0001\"", "ticket: \"123456789012345678901\"",
+         "paper.yaml:17: ticket number \"123456789012345678901\" is longer than the 20 characters"},
+        {"name: 张三", "name: \"张\\0三\"",
+         "paper.yaml:17: the name \"张\\x00三\" of ticket number 0001 holds a control character (code 0)"},
     };
     for (const Case& c : cases) {
         std::string text = kGoodSource;
@@ -189,6 +218,64 @@ TEST_F(PaperSourceFiles, BadSourcesNameTheLineAndTheFault) {
             EXPECT_NE(message.find(c.expected), std::string::npos) << message;
         }
     }
+}
+
+// Material files are read only when they are regular files of a sane size: a pipe or a device would hold
+// the tool or fill the memory.
+TEST_F(PaperSourceFiles, OnlyRegularFilesOfASaneSizeAreRead) {
+    Write(kGoodSource);
+    ASSERT_EQ(mkfifo((dir_.path() / "material" / "pipe").c_str(), 0600), 0);
+    WriteFile(dir_.path() / "material" / "big.bin", "");
+    fs::resize_file(dir_.path() / "material" / "big.bin", prepare::MaxSourceFileBytes + 1);  // sparse
+    const std::pair<std::string, std::string> cases[] = {
+        {"file: material/pipe", "paper.yaml:14: cannot read the file \"material/pipe\": "},
+        {"file: /dev/zero", "paper.yaml:14: cannot read the file \"/dev/zero\": "},
+        {"file: material", "paper.yaml:14: cannot read the file \"material\": "},
+        {"file: material/big.bin", "paper.yaml:14: cannot read the file \"material/big.bin\": "},
+    };
+    for (const auto& [file, expected] : cases) {
+        std::string text = kGoodSource;
+        text.replace(text.find("file: material/a.txt"), std::string("file: material/a.txt").size(), file);
+        const fs::path source = Write(text);
+        // A reader stuck on the pipe is let go by a writer that comes and leaves at once.
+        auto parsed = std::async(std::launch::async, [&] { return prepare::ParsePaperSourceFile(source); });
+        if (parsed.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+            ADD_FAILURE() << "the tool waits on " << file;
+            ::close(::open((dir_.path() / "material" / "pipe").c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        try {
+            parsed.get();
+            ADD_FAILURE() << "accepted: " << file;
+        } catch (const prepare::PrepareError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(expected), std::string::npos) << message;
+            EXPECT_TRUE(message.find("not a regular file") != std::string::npos ||
+                        message.find("is larger than 268435456 bytes") != std::string::npos)
+                << message;
+        }
+    }
+}
+
+// Entries that only the whole archive shows to be unusable ("d" a file and "d/e" below it) are refused
+// before the drive changes, as the client would refuse the archive at the login.
+TEST_F(PaperSourceFiles, MaterialArchivesPassTheClientsChecksBeforeTheDriveIsWritten) {
+    std::string text = kGoodSource;
+    const std::string members = "[material/b.txt, {name: d/c.txt, file: material/a.txt}]";
+    text.replace(text.find(members), members.size(),
+                 "[{name: d, file: material/b.txt}, {name: d/c.txt, file: material/a.txt}]");
+    prepare::PaperSource source = prepare::ParsePaperSourceFile(Write(text));
+    PreparedExam exam;
+    try {
+        PrepareExam(exam, source);
+        ADD_FAILURE() << "an archive the client cannot unpack was accepted";
+    } catch (const prepare::PrepareError& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("paper.yaml:15: material 2: the client would refuse its archive"),
+                  std::string::npos)
+            << message;
+        EXPECT_NE(message.find("lies below a file"), std::string::npos) << message;
+    }
+    EXPECT_TRUE(fs::is_empty(exam.drive / "vtqsource")) << "nothing written, no scratch folder left";
 }
 
 TEST(PrepareDrive, RefusedSourceLeavesTheDriveAlone) {

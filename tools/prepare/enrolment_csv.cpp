@@ -96,13 +96,40 @@ bool HasDigit(const std::string& text) {
     return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The bytes as UTF-8 text. A list in neither UTF-8 nor GBK is refused naming the first line that is in
+// neither, or, when each line alone is one of them, the first line that is not UTF-8.
+std::string DecodedText(std::string_view bytes, const std::string& origin) {
+    try {
+        return Utf8FromUtf8OrGbk(bytes);
+    } catch (const ServiceError&) {
+    }
+    int line = 1;
+    int firstNotUtf8 = 0;
+    for (std::size_t from = 0; from <= bytes.size(); ++line) {
+        const std::size_t end = std::min(bytes.find('\n', from), bytes.size());
+        const std::string_view text = bytes.substr(from, end - from);
+        from = end + 1;
+        if (IsValidUtf8(text)) {
+            continue;
+        }
+        firstNotUtf8 = firstNotUtf8 == 0 ? line : firstNotUtf8;
+        try {
+            Utf8FromUtf8OrGbk(text);
+        } catch (const ServiceError&) {
+            Fail(origin, line, "the row is neither UTF-8 nor GBK text; save the list in one of them");
+        }
+    }
+    Fail(origin, firstNotUtf8,
+         "the row is GBK text while other rows are UTF-8; save the whole list in one of them");
+}
+
 }  // namespace
 
 std::vector<Examinee> ParseEnrolmentCsv(std::string_view bytes, const std::string& origin) {
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
         bytes.remove_prefix(3);
     }
-    const std::string text = Utf8FromUtf8OrGbk(bytes);
+    const std::string text = DecodedText(bytes, origin);
     std::vector<Examinee> examinees;
     std::map<std::string, int> lineOfTicket;
     bool firstRow = true;
@@ -128,6 +155,9 @@ std::vector<Examinee> ParseEnrolmentCsv(std::string_view bytes, const std::strin
         if (examinee.name.empty()) {
             Fail(origin, row.line, "ticket number " + examinee.ticket + " has no name");
         }
+        if (const std::string fault = ExamineeFault(examinee); !fault.empty()) {
+            Fail(origin, row.line, fault);
+        }
         const auto [known, added] = lineOfTicket.emplace(examinee.ticket, row.line);
         if (!added) {
             Fail(origin, row.line,
@@ -145,9 +175,9 @@ std::vector<Examinee> ParseEnrolmentCsv(std::string_view bytes, const std::strin
 std::vector<Examinee> ReadEnrolmentCsv(const std::filesystem::path& file) {
     std::string bytes;
     try {
-        bytes = ReadWholeFile(file);
-    } catch (const ServiceError&) {
-        throw PrepareError(file.string() + ": cannot read the enrolment list");
+        bytes = ReadRegularFile(file, MaxSourceFileBytes);
+    } catch (const ServiceError& e) {
+        throw PrepareError(file.string() + ": cannot read the enrolment list: " + e.what());
     }
     return ParseEnrolmentCsv(bytes, file.string());
 }

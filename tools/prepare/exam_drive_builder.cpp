@@ -10,6 +10,7 @@
 #include "services/archive.h"
 #include "services/file_io.h"
 #include "services/ini_file.h"
+#include "services/service_error.h"
 #include "services/text_cipher.h"
 
 namespace vantrel::prepare {
@@ -47,8 +48,9 @@ std::string JoinOptions(const std::vector<std::string>& options) {
     return joined;
 }
 
-// A material archive is a plain zip (no password): the client unpacks it into the examinee folder.
-std::string PackMembers(const Material& material, const fs::path& scratch) {
+// A material archive is a plain zip (no password): the client unpacks it into the examinee folder, so it
+// must pass the client's own checks of an archive's entries.
+std::string PackMembers(const PaperSource& source, const Material& material, const fs::path& scratch) {
     fs::path archive = scratch / ("material-" + std::to_string(material.id) + ".zip");
     {
         ZipWriter writer(archive, "");
@@ -56,6 +58,15 @@ std::string PackMembers(const Material& material, const fs::path& scratch) {
             writer.AddBytes(member.name, member.bytes);
         }
         writer.Close();
+    }
+    try {
+        CheckPlainArchive(archive);
+    } catch (const ServiceError& e) {
+        const std::string where = source.origin.empty()
+                                      ? std::string()
+                                      : source.origin + ":" + std::to_string(material.line) + ": ";
+        throw PrepareError(where + "material " + std::to_string(material.id) +
+                           ": the client would refuse its archive: " + e.what());
     }
     std::string bytes = ReadWholeFile(archive);
     fs::remove(archive);
@@ -86,7 +97,7 @@ void FillControlDb(const PaperSource& source, Connection& db, const fs::path& sc
     }
     for (const Material& m : source.materials) {
         bool archive = !m.members.empty();
-        std::string content = archive ? PackMembers(m, scratch) : m.bytes;
+        std::string content = archive ? PackMembers(source, m, scratch) : m.bytes;
         db.Execute(
             "insert into Texamfiles (fiid, fname, ftype, fcontent, Exam_no, Q_no, filelist, Mfiles) "
             "values (?, ?, ?, ?, ?, ?, ?, ?)",

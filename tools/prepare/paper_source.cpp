@@ -1,15 +1,16 @@
 #include "prepare/paper_source.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
+#include <string_view>
+
+#include "login/ticket_rules.h"
+#include "services/zip_entry_name.h"
 
 namespace vantrel::prepare {
 
-namespace {
-
-const std::set<std::string> kKinds = {"01", "02", "03", "04", "05", "06", "10", "20"};
-
-[[noreturn]] void Fail(const PaperSource& source, int line, const std::string& what) {
+void FailAt(const PaperSource& source, int line, const std::string& what) {
     std::string where;
     if (!source.origin.empty()) {
         where = source.origin + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": ";
@@ -17,8 +18,52 @@ const std::set<std::string> kKinds = {"01", "02", "03", "04", "05", "06", "10", 
     throw PrepareError(where + what);
 }
 
+namespace {
+
+[[noreturn]] void Fail(const PaperSource& source, int line, const std::string& what) {
+    FailAt(source, line, what);
+}
+
+const std::set<std::string> kKinds = {"01", "02", "03", "04", "05", "06", "10", "20"};
+
 bool HasForbiddenSeparator(const std::string& text) {
     return text.find('|') != std::string::npos;
+}
+
+// Why the client would refuse to write an archive entry of this name (a folder entry ends in a separator)
+// below the examinee folder, or empty: judged by the client's own rule for archive entries.
+std::string EntryNameFault(const std::string& name) {
+    if (name.empty()) {
+        return "is empty";
+    }
+    if (const std::string_view why = zip_detail::UnsafeEntryNameReason(name); !why.empty()) {
+        return std::string(why) + ", which the client refuses";
+    }
+    return {};
+}
+
+// The same for a plain material file, which must name a file, not a folder.
+std::string FileNameFault(const std::string& name) {
+    if (!name.empty() && (name.back() == '/' || name.back() == '\\')) {
+        return "is not a file name";
+    }
+    return EntryNameFault(name);
+}
+
+// The text with control characters shown as their codes, for messages.
+std::string Printable(std::string_view text) {
+    std::string shown;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02X", byte);
+            shown += code;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 void CheckExam(const PaperSource& source) {
@@ -35,12 +80,18 @@ void CheckExam(const PaperSource& source) {
     if (exam.method != "0" && !source.draw.present) {
         Fail(source, 0, "method " + exam.method + " draws papers at random but the source has no draw plan");
     }
-    if (exam.examMinutes <= 0) {
-        Fail(source, 0, "the exam time must be a positive number of minutes");
+    if (exam.examMinutes <= 0 || exam.examMinutes > MaxExamMinutes) {
+        Fail(source, exam.examMinutesLine,
+             "the exam time must be 1 to " + std::to_string(MaxExamMinutes) + " minutes, not " +
+                 std::to_string(exam.examMinutes));
     }
-    if (exam.typingMinutes < 0 || exam.requiredCount < 0 || exam.optionalCount < 0 ||
-        exam.optionalMustCount < 0) {
-        Fail(source, 0, "question counts and the typing time must not be negative");
+    if (exam.typingMinutes < 0 || exam.typingMinutes > MaxExamMinutes) {
+        Fail(source, exam.typingMinutesLine,
+             "the typing time must be 0 to " + std::to_string(MaxExamMinutes) + " minutes, not " +
+                 std::to_string(exam.typingMinutes));
+    }
+    if (exam.requiredCount < 0 || exam.optionalCount < 0 || exam.optionalMustCount < 0) {
+        Fail(source, 0, "question counts must not be negative");
     }
     if (exam.optionalMustCount > exam.optionalCount) {
         Fail(source, 0, "more optional questions must be answered than are offered");
@@ -128,8 +179,8 @@ void CheckMaterials(const PaperSource& source) {
         if (!ids.insert(m.id).second) {
             Fail(source, m.line, "material " + std::to_string(m.id) + " is listed twice");
         }
-        if (m.name.empty() || m.name.find("..") != std::string::npos || m.name.front() == '/') {
-            Fail(source, m.line, "material " + std::to_string(m.id) + " needs a plain relative file name");
+        if (const std::string why = FileNameFault(m.name); !why.empty()) {
+            Fail(source, m.line, "material " + std::to_string(m.id) + ": its name \"" + m.name + "\" " + why);
         }
         bool paperKnown = std::any_of(source.papers.begin(), source.papers.end(),
                                       [&](const Paper& p) { return p.number == m.paper; });
@@ -147,11 +198,9 @@ void CheckMaterials(const PaperSource& source) {
                      ", which is not an operation question");
         }
         for (const ArchiveMember& member : m.members) {
-            if (member.name.empty() || member.name.find("..") != std::string::npos ||
-                member.name.front() == '/') {
+            if (const std::string why = EntryNameFault(member.name); !why.empty()) {
                 Fail(source, m.line,
-                     "material " + std::to_string(m.id) + ": archive member \"" + member.name +
-                         "\" needs a plain relative name");
+                     "material " + std::to_string(m.id) + ": archive member \"" + member.name + "\" " + why);
             }
         }
     }
@@ -160,8 +209,8 @@ void CheckMaterials(const PaperSource& source) {
 void CheckExaminees(const PaperSource& source) {
     std::set<std::string> tickets;
     for (const Examinee& e : source.examinees) {
-        if (e.ticket.empty()) {
-            Fail(source, e.line, "an examinee has no ticket number");
+        if (const std::string fault = ExamineeFault(e); !fault.empty()) {
+            Fail(source, e.line, fault);
         }
         if (!tickets.insert(e.ticket).second) {
             Fail(source, e.line, "ticket number " + e.ticket + " is listed twice");
@@ -182,6 +231,17 @@ Question MakeQuestion(int number, int group, const std::string& kind, const std:
     q.module = module;
     q.point = point;
     return q;
+}
+
+std::string ExamineeFault(const Examinee& examinee) {
+    if (const std::string fault = login::TicketFault(examinee.ticket); !fault.empty()) {
+        return "ticket number \"" + Printable(examinee.ticket) + "\" " + fault;
+    }
+    if (const std::string fault = login::EnrolledNameFault(examinee.name); !fault.empty()) {
+        return "the name \"" + Printable(examinee.name) + "\" of ticket number " + examinee.ticket + " " +
+               fault;
+    }
+    return {};
 }
 
 void CheckPaperSource(const PaperSource& source) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -16,6 +17,11 @@ class PrepareError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The largest file a paper source may name (pictures, material files, the enrolment list, the source itself).
+inline constexpr std::uintmax_t MaxSourceFileBytes = std::uintmax_t{256} * 1024 * 1024;
+// The longest exam and typing time, in minutes: a day.
+inline constexpr int MaxExamMinutes = 24 * 60;
+
 // Everything a room preparation needs to write an exam drive, read from a paper source file or built in
 // code (the demo paper, the tests' fixtures).
 struct ExamSettings {
@@ -30,6 +36,8 @@ struct ExamSettings {
     std::string extra;  // the unused key "x"
     int examMinutes = 90;
     int typingMinutes = 10;
+    int examMinutesLine = 0;  // lines in the paper source, 0 when built in code
+    int typingMinutesLine = 0;
     int requiredCount = 0;
     int optionalCount = 0;
     int optionalMustCount = 0;
@@ -110,10 +118,16 @@ struct PaperSource {
 Question MakeQuestion(int number, int group, const std::string& kind, const std::string& text,
                       std::vector<std::string> options = {}, int module = 1, const std::string& point = {});
 
+// Raises PrepareError with what, after the source file and line where the source came from a file.
+[[noreturn]] void FailAt(const PaperSource& source, int line, const std::string& what);
+
 // Refuses a source the client could not run: missing passwords, unknown question kinds or groups,
 // references to questions or papers that do not exist, duplicate numbers, pictures that are not bitmaps.
 // The message names the source file and line where the source came from a file.
 void CheckPaperSource(const PaperSource& source);
+
+// Why the client's login could not take this examinee (the ticket number or the name), or empty.
+std::string ExamineeFault(const Examinee& examinee);
 
 // Names placed by a material row: its own name, or every member of an archive.
 std::string MaterialFileList(const Material& material);

@@ -112,9 +112,9 @@ class SourceReader {
         std::string relative = node.as<std::string>();
         std::filesystem::path file = base_ / relative;
         try {
-            return ReadWholeFile(file);
-        } catch (const ServiceError&) {
-            Fail(node, "cannot read the file \"" + relative + "\" (looked for " + file.string() + ")");
+            return ReadRegularFile(file, MaxSourceFileBytes);
+        } catch (const ServiceError& e) {
+            Fail(node, "cannot read the file \"" + relative + "\": " + e.what());
         }
     }
 
@@ -162,7 +162,9 @@ void ReadExam(const SourceReader& r, const YAML::Node& node, ExamSettings& exam)
     exam.appList = r.Text(node, "applist", exam.appList);
     exam.extra = r.Text(node, "x", exam.extra);
     exam.examMinutes = r.Integer(node, "time", exam.examMinutes);
+    exam.examMinutesLine = node["time"].IsDefined() ? SourceReader::Line(node["time"]) : 0;
     exam.typingMinutes = r.Integer(node, "typing_time", exam.typingMinutes);
+    exam.typingMinutesLine = node["typing_time"].IsDefined() ? SourceReader::Line(node["typing_time"]) : 0;
     exam.requiredCount = r.Integer(node, "required", exam.requiredCount);
     exam.optionalCount = r.Integer(node, "optional", exam.optionalCount);
     exam.optionalMustCount = r.Integer(node, "optional_must", exam.optionalMustCount);
@@ -367,9 +369,9 @@ PaperSource ParsePaperSource(const std::string& text, const std::filesystem::pat
 PaperSource ParsePaperSourceFile(const std::filesystem::path& file) {
     std::string text;
     try {
-        text = ReadWholeFile(file);
-    } catch (const ServiceError&) {
-        throw PrepareError(file.string() + ": cannot read the paper source");
+        text = ReadRegularFile(file, MaxSourceFileBytes);
+    } catch (const ServiceError& e) {
+        throw PrepareError(file.string() + ": cannot read the paper source: " + e.what());
     }
     return ParsePaperSource(text, file.parent_path(), file.string());
 }
