@@ -50,8 +50,13 @@ for setting in User=vantrel-companion NoNewPrivileges=yes ProtectSystem=strict P
     check "the companion's unit has $setting" grep -qx "$setting" "$unit"
 done
 if command -v systemd-analyze >/dev/null; then
+    # Verified as installed, with the program where the unit names it taken from the package.
+    mkdir -p "$scratch/unit"
+    sed "s|/usr/lib/vantrel/qorvane|$scratch/root/usr/lib/vantrel/qorvane|" "$unit" \
+        >"$scratch/unit/vantrel-companion.service"
     check "systemd-analyze verifies the companion's unit" \
-        systemd-analyze verify --root="$scratch/root" --man=no "$unit"
+        bash -c "systemd-analyze verify --man=no '$scratch/unit/vantrel-companion.service' 2>&1 | tee '$scratch/verify.log'; \
+                 test \${PIPESTATUS[0]} -eq 0 && ! grep -q . '$scratch/verify.log'"
 fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
