@@ -242,7 +242,7 @@ case_screenshot() {
     start_session
     wait_for_login_window
     sleep 2
-    xwd -root -silent | convert xwd:- "$out/session.png"
+    xwd -root -silent | /usr/bin/convert xwd:- "$out/session.png"
 }
 
 case $case_name in
