@@ -99,9 +99,7 @@ case_client() {
     start_session
     check "the window manager runs" wait_for 30 wm_is_openbox
     check "the client shows its login window" wait_for_login_window
-    # Reported, not yet checked: under Xvfb the map read back still holds the console keys after the session
-    # asked for srvrkeys:none, while the same request made by hand removes them.
-    echo "note: console-switching keys in the keyboard map during the session: $(console_keys_in_keymap)"
+    check "the console-switching keys are out of the keyboard map" test "$(console_keys_in_keymap)" -eq 0
     check "it has them before the session" test "$keys_before" -gt 0
     check "one desktop" wait_for 10 bash -c "xprop -root -notype _NET_NUMBER_OF_DESKTOPS | grep -qx '.* = 1'"
     local client wm
