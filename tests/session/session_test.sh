@@ -186,7 +186,7 @@ case_launcher() {
 folder=$EXAM/drive/考生文件夹
 try() { local name=$1; shift; "$@" >/dev/null 2>&1 && echo "$name 0" || echo "$name $?"; }
 exec 4<>"$EXAM/hold"
-xdg-open "file://${folder// /%20}" >/dev/null 2>&1 &
+xdg-open "file://${folder// /%20}" >"$EXAM/open-folder.log" 2>&1 &
 xdg-open "$folder/notes.txt" >/dev/null 2>&1 &
 {
     try web xdg-open https://example.invalid/
