@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string bitmap = original;
 
     const bool marked = InjectInfoToBMP(bitmap, mark);
-    const std::size_t capacity = original.size() > BitmapMarkOffset ? (original.size() - BitmapMarkOffset) / 8 : 0;
+    const std::size_t capacity =
+        original.size() > BitmapMarkOffset ? (original.size() - BitmapMarkOffset) / 8 : 0;
     if (marked != (capacity > mark.size())) {
         Fail("the marker misjudged whether the mark fits");
     }
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < bitmap.size(); ++i) {
         const auto changed = static_cast<unsigned char>(bitmap[i] ^ original[i]);
         if (changed != 0 && (changed != 1 || i < BitmapMarkOffset || i >= end)) {
-            Fail("the marker changed byte " + std::to_string(i) + " beyond its lowest bit or its carrier bytes");
+            Fail("the marker changed byte " + std::to_string(i) +
+                 " beyond its lowest bit or its carrier bytes");
         }
     }
     if (marked && end < bitmap.size()) {

@@ -133,7 +133,8 @@ struct ZipReader {
 };
 
 bool IsListPart(std::string_view name) {
-    for (std::string_view list : {"[content_types].xml", "_rels/.rels", "meta.xml", "meta-inf/manifest.xml"}) {
+    for (std::string_view list :
+         {"[content_types].xml", "_rels/.rels", "meta.xml", "meta-inf/manifest.xml"}) {
         if (name.size() == list.size() &&
             std::equal(name.begin(), name.end(), list.begin(), [](char a, char b) {
                 return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
@@ -158,7 +159,8 @@ void CheckPackageKept(const std::string& original, const std::string& marked) {
     const zip_int64_t entries = zip_get_num_entries(before.archive, 0);
     for (zip_int64_t i = 0; i < entries; ++i) {
         const char* name = zip_get_name(before.archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-        if (name == nullptr || zip_name_locate(before.archive, name, ZIP_FL_ENC_RAW) != i || IsListPart(name)) {
+        if (name == nullptr || zip_name_locate(before.archive, name, ZIP_FL_ENC_RAW) != i ||
+            IsListPart(name)) {
             continue;
         }
         const std::optional<std::string> bytes = before.Read(i);

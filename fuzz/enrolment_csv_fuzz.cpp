@@ -8,7 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        for (const auto& examinee : vantrel::prepare::ParseEnrolmentCsv(vantrel::fuzz::AsText(data, size), "list.csv")) {
+        for (const auto& examinee :
+             vantrel::prepare::ParseEnrolmentCsv(vantrel::fuzz::AsText(data, size), "list.csv")) {
             if (examinee.ticket.empty() || examinee.name.empty()) {
                 vantrel::fuzz::Fail("an examinee without a ticket number or name was read");
             }

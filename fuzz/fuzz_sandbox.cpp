@@ -15,7 +15,8 @@ namespace fs = std::filesystem;
 
 fs::path MakeScratchFolder() {
     std::error_code error;
-    const fs::path base = fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const fs::path base =
+        fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
     std::string pattern = (base / "vantrel-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         Fail("cannot make a scratch folder in " + base.string());

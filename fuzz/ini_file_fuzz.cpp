@@ -1,15 +1,22 @@
-// INI files from outside (path.ini, configuration texts, files of Windows tools in GBK): every lookup
-// answers, and what is written reads back the same.
+// INI files from outside (path.ini, configuration texts, files of Windows tools in GBK): read, or refused
+// with ServiceError when the text is neither UTF-8 nor GBK; every lookup answers, and what is written reads
+// back the same.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "fuzz_sandbox.h"
 #include "services/ini_file.h"
+#include "services/service_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using vantrel::IniFile;
-    const IniFile ini = IniFile::Parse(vantrel::fuzz::AsText(data, size));
+    IniFile ini;
+    try {
+        ini = IniFile::Parse(vantrel::fuzz::AsText(data, size));
+    } catch (const vantrel::ServiceError&) {
+        return 0;
+    }
     for (const std::string& section : ini.Sections()) {
         for (const std::string& key : ini.Keys(section)) {
             if (!ini.HasKey(section, key)) {

@@ -1,9 +1,14 @@
 // Writes the seed corpus of every fuzz target from the project's own fixture builders:
 //     make_seeds <corpus folder>      (fuzz/corpus; existing seeds of the same name are replaced)
 // Inputs that once made a target fail are kept beside the seeds and are not touched here.
+#include <zip.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/window_message.h"
 #include "prepare/bitmap.h"
@@ -47,6 +52,32 @@ void ArchiveSeeds() {
     Seed("zip_extract_fuzz", "material-archive", ReadFile(work / "material.zip"));
 }
 
+// The package with its parts in another order: the named part moved to the end.
+void WriteWithPartLast(const fs::path& from, const fs::path& to, const std::string& last) {
+    int error = 0;
+    zip_t* archive = zip_open(from.c_str(), ZIP_RDONLY, &error);
+    if (archive == nullptr) {
+        throw std::runtime_error("cannot open " + from.string());
+    }
+    std::vector<std::pair<std::string, std::string>> parts;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t stat;
+        zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat);
+        std::string bytes(static_cast<std::size_t>(stat.size), '\0');
+        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+        zip_fread(file, bytes.data(), bytes.size());
+        zip_fclose(file);
+        parts.emplace_back(stat.name, std::move(bytes));
+    }
+    zip_discard(archive);
+    std::stable_partition(parts.begin(), parts.end(), [&](const auto& part) { return part.first != last; });
+    ZipWriter zip(to, "");
+    for (auto& [name, bytes] : parts) {
+        zip.AddBytes(name, std::move(bytes));
+    }
+    zip.Close();
+}
+
 void DocumentSeeds() {
     const test::TempDir work;
     test::WriteCompoundDocument(work / "a.doc", 936);
@@ -55,7 +86,10 @@ void DocumentSeeds() {
     test::WriteWordPackage(work / "b.docx", false);
     test::WriteTextDocument(work / "a.odt", true);
     test::WriteTextDocument(work / "b.odt", false);
-    for (const char* name : {"a.doc", "b.doc", "a.docx", "b.docx", "a.odt", "b.odt"}) {
+    WriteWithPartLast(work / "a.docx", work / "core-last.docx", "docProps/core.xml");
+    WriteWithPartLast(work / "a.odt", work / "meta-last.odt", "meta.xml");
+    for (const char* name :
+         {"a.doc", "b.doc", "a.docx", "b.docx", "a.odt", "b.odt", "core-last.docx", "meta-last.odt"}) {
         Seed("document_properties_fuzz", name, ReadFile(work / name));
     }
 }
@@ -64,7 +98,8 @@ void TextSeeds() {
     const prepare::PaperSource source = test::SmallPaperSource();
     const std::string config = prepare::ExamConfigurationText(source);
     Seed("ini_file_fuzz", "exam-configuration", config);
-    Seed("ini_file_fuzz", "path-ini", "[path]\r\npath=C:\\\r\n; comment\r\n[Other]\r\nKey = \" quoted \"\r\nn=0x1F\r\n");
+    Seed("ini_file_fuzz", "path-ini",
+         "[path]\r\npath=C:\\\r\n; comment\r\n[Other]\r\nKey = \" quoted \"\r\nn=0x1F\r\n");
     Seed("ini_file_fuzz", "gbk", GbkFromUtf8("[考试]\r\n名称=演示\r\n"));
 
     Seed("text_cipher_fuzz", "stored-text", AesEncryptText("张三", TextCipherKey, 0));
@@ -98,13 +133,15 @@ examinees:
     });
     const std::string mark = "1001张三";
     Seed("bitmap_mark_fuzz", "bitmap", std::string(1, static_cast<char>(mark.size())) + mark + bitmap);
-    Seed("bitmap_mark_fuzz", "too-small", std::string(1, static_cast<char>(mark.size())) + mark + bitmap.substr(0, 150));
+    Seed("bitmap_mark_fuzz", "too-small",
+         std::string(1, static_cast<char>(mark.size())) + mark + bitmap.substr(0, 150));
 
     for (const auto& [name, message] :
          {std::pair{"close", platform::WindowMessage{platform::WM_CLOSE, 0, 0}},
           std::pair{"client", platform::WindowMessage{platform::ClientMessage, 7, -3}}}) {
         const auto bytes = platform::EncodeWindowMessage(message);
-        Seed("window_message_fuzz", name, std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        Seed("window_message_fuzz", name,
+             std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
 }
 

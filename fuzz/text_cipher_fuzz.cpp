@@ -1,5 +1,6 @@
 // Enciphered texts stored in the exam databases and configuration files: deciphering anything either
-// gives text or raises ServiceError, and enciphered text deciphers to what it was.
+// gives text or raises ServiceError, and a text enciphered with a key size deciphers to what it was (an
+// empty one has no block and is refused, as the stored format has it).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,9 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             AesDecryptText(input, TextCipherKey, selector);
         } catch (const ServiceError&) {
         }
-        const std::string plain = AesDecryptText(AesEncryptText(input, TextCipherKey, selector), TextCipherKey, selector);
+        if (input.empty() || selector > 2) {
+            continue;
+        }
+        const std::string plain =
+            AesDecryptText(AesEncryptText(input, TextCipherKey, selector), TextCipherKey, selector);
         if (plain.substr(0, input.size()) != input) {
-            fuzz::Fail("an enciphered text deciphers to something else (key size " + std::to_string(selector) + ")");
+            fuzz::Fail("an enciphered text deciphers to something else (key size " +
+                       std::to_string(selector) + ")");
         }
     }
     if (WordKeyDecryptText(WordKeyEncryptText(input, ConfigStartKey()), ConfigStartKey()) != input) {

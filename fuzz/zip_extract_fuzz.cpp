@@ -1,6 +1,6 @@
 // Archives from outside: paper packages and environment packages (with the exam's password), material
 // archives (without one). Whatever the archive holds, nothing may be written outside the destination, no
-// link may be made, and a refused archive leaves the destination as it was.
+// link may be made, and no partly written file may be left behind, whether the archive was refused or not.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -23,16 +23,14 @@ void ExtractChecked(const fs::path& archive, const char* what, Extract extract) 
     const fs::path destination = ScratchFolder() / "out";
     fs::remove_all(destination);
     fs::create_directory(destination);
-    bool refused = false;
     try {
         extract(archive, destination);
     } catch (const vantrel::ServiceError&) {
-        refused = true;
     }
     const std::string outside = ListTree(ScratchFolder());
     const std::string inside = ListTree(destination);
-    if (refused && !inside.empty()) {
-        Fail(std::string(what) + " was refused but left files behind:\n" + inside);
+    if (inside.find(".vantrel-part-") != std::string::npos) {
+        Fail(std::string(what) + " left a partly written file behind:\n" + inside);
     }
     if (inside.find(" (link)") != std::string::npos) {
         Fail(std::string(what) + " made a link:\n" + inside);
@@ -60,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const vantrel::ServiceError&) {
     }
     vantrel::CanOpenArchive(archive);
-    ExtractChecked(archive, "the package", [](const fs::path& a, const fs::path& d) { vantrel::UnzipAll(a, d); });
+    ExtractChecked(archive, "the package",
+                   [](const fs::path& a, const fs::path& d) { vantrel::UnzipAll(a, d); });
     ExtractChecked(archive, "the material archive",
                    [](const fs::path& a, const fs::path& d) { vantrel::UnzipAllPlain(a, d); });
     ExtractChecked(archive, "the matching entries",

@@ -60,6 +60,7 @@ TEST(EnrolmentCsv, RefusesFaultyRowsNamingTheLine) {
         {"1001,张三\n,李四\n", "list.csv:2: the ticket number is empty"},
         {"1001,张三\n1002,\"李四\n", "list.csv:2: a quoted field is not closed"},
         {"准考证号,姓名\n", "list.csv: the enrolment list holds no examinee"},
+        {"1001,\xFF\xFF\n", "list.csv: Text is neither UTF-8 nor GBK: invalid byte sequence at byte 5"},
     };
     for (const auto& [bytes, expected] : cases) {
         try {

@@ -102,7 +102,12 @@ std::vector<Examinee> ParseEnrolmentCsv(std::string_view bytes, const std::strin
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
         bytes.remove_prefix(3);
     }
-    const std::string text = Utf8FromUtf8OrGbk(bytes);
+    std::string text;
+    try {
+        text = Utf8FromUtf8OrGbk(bytes);
+    } catch (const ServiceError& e) {
+        throw PrepareError(origin + ": " + e.what());
+    }
     std::vector<Examinee> examinees;
     std::map<std::string, int> lineOfTicket;
     bool firstRow = true;
