@@ -13,6 +13,7 @@ packages=(
   libxkbcommon-x11-0 libxcb-cursor0 dbus
   dpkg-dev fakeroot lintian
   libreoffice-writer-nogui libreoffice-calc-nogui
+  clang libclang-rt-14-dev ccache
 )
 
 missing=()
