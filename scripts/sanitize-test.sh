@@ -13,4 +13,6 @@ fi
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVANTREL_SANITIZE=ON -DVANTREL_FUZZ=ON -DVANTREL_BUILD_BENCH=OFF "${launcher[@]}"
 cmake --build build-asan --parallel "$(nproc)"
-ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" --timeout 900
+# The room package is checked in the regular build: a package of sanitizer-built programs says nothing more.
+ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" --timeout 900 -E '^RoomPackage\.'
+
