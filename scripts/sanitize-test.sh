@@ -8,6 +8,8 @@ bash scripts/install-deps.sh
 source scripts/sanitizer-env.sh
 launcher=()
 if command -v ccache >/dev/null; then
+  # Paths relative to the checkout, so that another clone of the same sources finds its objects again.
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
