@@ -236,9 +236,11 @@ Connection::StagedSnapshot Connection::StageSnapshot(const std::filesystem::path
         Commit();
         // The copied file still says "write-ahead log" in its header (only the engine can rewrite the
         // enciphered header): attach it with this connection's key and switch it to a rollback journal.
+        // Unsynced here: the copy is synced as a whole before it takes the destination's name.
         Execute("ATTACH DATABASE ? AS snapshot", {staging.string()});
         std::string mode;
         try {
+            sqlite3_exec(handle_, "PRAGMA snapshot.synchronous=OFF", nullptr, nullptr, nullptr);
             mode = SingleTextResult(Handle(), "PRAGMA snapshot.journal_mode=DELETE", file_);
         } catch (...) {
             sqlite3_exec(handle_, "DETACH DATABASE snapshot", nullptr, nullptr, nullptr);
