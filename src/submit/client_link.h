@@ -26,6 +26,9 @@ inline constexpr std::int64_t TypingTimeChanged = 15;
 inline constexpr std::int64_t RemainingTime = 17;
 inline constexpr std::int64_t TransferExport = 25;
 inline constexpr std::int64_t StorageState = 27;
+// On the companion service's link: a snapshot of the answer database, handed over as an open file with the
+// examinee's ticket, for the room's live copy.
+inline constexpr std::int64_t LiveAnswers = 28;
 // The companion to the client.
 inline constexpr std::int64_t Quit = 10;
 inline constexpr std::int64_t ExtendExamTime = 12;
@@ -40,6 +43,9 @@ inline constexpr std::int64_t Leaving = 23;
 inline constexpr std::int64_t Started = 24;
 inline constexpr std::int64_t AutomaticLogin = 25;
 inline constexpr std::int64_t StorageSwitch = 26;
+// The companion's answer to LiveAnswers: the copy is proven in the collection folder, or it is not.
+inline constexpr std::int64_t LiveCopyStored = 29;
+inline constexpr std::int64_t LiveCopyFailed = 30;
 }  // namespace link
 
 // The password of every automatic login.

@@ -115,6 +115,8 @@ const char* MeaningOf(std::int64_t lParam) {
             return "transfer export";
         case 27:
             return "storage blocking (1 blocked, 0 allowed)";
+        case 28:
+            return "live copy of the answers";
         default:
             return "unknown";
     }

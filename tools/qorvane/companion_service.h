@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -38,6 +40,13 @@ class CompanionService : public QObject {
     // Tells connected exam clients that the companion is going away.
     void Stop();
 
+    // When the live copy of ticket's answers was last proven in the collection folder; nothing when it
+    // holds none. LiveCopyStored tells of each new one as it is proven.
+    std::optional<std::chrono::system_clock::time_point> LastLiveCopy(const std::string& ticket) const;
+
+  signals:
+    void LiveCopyStored(const QString& ticket, std::chrono::system_clock::time_point when);
+
   private:
     struct Offer {
         std::string name;
@@ -58,6 +67,7 @@ class CompanionService : public QObject {
     void Answer(LinkServer::ConnectionId request, bool accepted, const std::string& text);
     void ReportState(bool force);
     void DeliverForNetworkSubmission(LinkServer::ConnectionId id);
+    void StoreLiveCopy(LinkServer::ConnectionId id, const std::string& ticket, int snapshotFd);
     void Post(LinkServer::ConnectionId id, std::uint64_t wParam, std::int64_t lParam);
 
     ServiceSettings settings_;
