@@ -9,7 +9,7 @@ packages=(
   libzip-dev zlib1g-dev libssl-dev libsqlcipher-dev sqlcipher
   libudev-dev libgsf-1-dev libglib2.0-dev libyaml-cpp-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-wqy-microhei qt6-translations-l10n xvfb xauth zip unzip clang-format python3-olefile
+  fonts-wqy-microhei qt6-translations-l10n xvfb xauth zip unzip clang-format python3-olefile attr libxcb1-dev
   libxkbcommon-x11-0 libxcb-cursor0 dbus
   dpkg-dev fakeroot lintian nodejs
   libreoffice-writer-nogui libreoffice-calc-nogui

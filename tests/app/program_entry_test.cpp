@@ -12,6 +12,7 @@
 #include "support/fake_dialogs.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/x_display.h"
 
 namespace vantrel::test {
 namespace {
@@ -20,10 +21,11 @@ namespace fs = std::filesystem;
 
 // The client is started as a real process from a program folder of its own (its start-up works beside its
 // executable), with a private runtime folder and an exam drive without a paper: a client that gets past the
-// single-instance check builds its working folder and then waits at the "no paper" message.
+// single-instance check builds its working folder and then waits at the "no paper" message. It shows its
+// windows offscreen, or on the X display given.
 class ClientProcess {
   public:
-    explicit ClientProcess(const TempDir& root) {
+    explicit ClientProcess(const TempDir& root, const std::string& xDisplay = {}) {
         const fs::path built = fs::read_symlink("/proc/self/exe").parent_path() / "vantrel";
         programDir_ = root / "program";
         fs::create_directories(programDir_);
@@ -33,7 +35,12 @@ class ClientProcess {
         const std::string runtime = (root / "runtime").string();
         pid_ = fork();
         if (pid_ == 0) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            if (xDisplay.empty()) {
+                setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            } else {
+                setenv("QT_QPA_PLATFORM", "xcb", 1);
+                setenv("DISPLAY", xDisplay.c_str(), 1);
+            }
             setenv("VANTREL_DRIVES", drives.c_str(), 1);
             setenv("VANTREL_RUNTIME_DIR", runtime.c_str(), 1);
             const std::string exe = (programDir_ / "vantrel").string();
@@ -58,11 +65,16 @@ class ClientProcess {
         return false;
     }
 
+    pid_t pid() const { return pid_; }
+    bool Running() const { return waitpid(pid_, nullptr, WNOHANG) == 0; }
+
   private:
     fs::path programDir_;
     pid_t pid_ = -1;
 };
 
+// Read from the screen: the second client's first and only window is its message, and it starts nothing.
+// A second client that crashed, hung or started up anyway (its splash comes first) fails here.
 TEST(ProgramEntry, ASecondInstanceIsRefusedBeforeAnyStartUp) {
     TempDir root;
     fs::create_directories(root / "runtime");
@@ -72,11 +84,23 @@ TEST(ProgramEntry, ASecondInstanceIsRefusedBeforeAnyStartUp) {
     }
     fs::remove_all(root / "program");
 
+    XvfbServer x;
+    if (x.display().empty()) {
+        GTEST_SKIP() << "needs Xvfb";
+    }
+    WindowWatcher screen(x.display());
+    ASSERT_TRUE(screen.connected());
     auto held = platform::InstanceLock::TryAcquire("Vantrel", root / "runtime");
     ASSERT_NE(held, nullptr);
-    ClientProcess second(root);
-    EXPECT_FALSE(second.StartedWithin(std::chrono::seconds(3)))
-        << "the lock holder keeps a second client out";
+    ClientProcess second(root, x.display());
+    const auto first = screen.NextMapped(std::chrono::seconds(30));
+    ASSERT_TRUE(first) << "the second client shows nothing";
+    EXPECT_TRUE(first->title.starts_with("系统提示")) << first->title;
+    EXPECT_EQ(first->pid, second.pid());
+    EXPECT_FALSE(screen.NextMapped(std::chrono::seconds(1)))
+        << "a second window: " << screen.seen().back().title;
+    EXPECT_TRUE(second.Running()) << "it waits for the message to be read";
+    EXPECT_FALSE(fs::exists(root / "program" / "source")) << "it started up beside the first";
 }
 
 // A second copy is told that the client runs and ends; a system part that refuses (here a runtime folder

@@ -15,6 +15,7 @@
 #include "services/string_utils.h"
 #include "services/text_cipher.h"
 #include "support/answer_durability.h"
+#include "support/package_tools.h"
 #include "support/startup_fixture.h"
 
 namespace vantrel::test {
@@ -182,6 +183,28 @@ TEST(Startup, AConfigurationMissingFromThePackageStopsWithAClearMessage) {
     EXPECT_NE(f.dialogs.shown()[0].text.find("vtexamconf.ini"), std::string::npos)
         << f.dialogs.shown()[0].text;
     EXPECT_EQ(f.dialogs.shown()[0].caption, "数据错误");
+}
+
+// A paper package that a room prepared with Info-ZIP's zip -P starts up like one of the preparation tool.
+TEST(Startup, APaperPackageOfInfoZipStartsUp) {
+    if (!HasProgram("zip")) {
+        GTEST_SKIP() << "zip writes the package";
+    }
+    StartupFixture f;
+    TempDir unpacked;
+    UnzipAll(f.exam.files.paperPackage, unpacked.path());
+    fs::remove(f.exam.files.paperPackage);
+    int status = 0;
+    CommandOutput("cd " + Quoted(unpacked.path().string()) + " && zip -q -P " + std::string(ArchivePassword) +
+                      " " + Quoted(f.exam.files.paperPackage.string()) +
+                      " vtexamconf.ini VTEXAMCTRLDB vtexampaperdb",
+                  &status);
+    ASSERT_EQ(status, 0);
+
+    ASSERT_EQ(f.Start(), StartupOutcome::LoginShown)
+        << (f.dialogs.shown().empty() ? "" : f.dialogs.shown()[0].text);
+    EXPECT_EQ(f.session->EnvY, "teacher");
+    EXPECT_EQ(f.session->ExamTime, "90");
 }
 
 // The login writes the session row; a restarted client must find it and the answers again.

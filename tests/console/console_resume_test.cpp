@@ -5,6 +5,7 @@
 #include <sys/prctl.h>
 
 #include <csignal>
+#include <cstdlib>
 
 #include <QProcess>
 #include <QTest>
@@ -37,12 +38,9 @@ std::string PaperOrder(const answer::Texam_form& w) {
 }
 
 // The process the resume test kills: it logs in through the login window, answers three questions in the
-// answer window, says where its exam drive is, and waits.
-TEST(ResumeChild, LogsInAnswersAndWaitsToBeKilled) {
-    const QByteArray report = qgetenv(ChildReportVariable);
-    if (report.isEmpty()) {
-        GTEST_SKIP() << "the process that the resume test starts and kills";
-    }
+// answer window, says where its exam drive is, and waits. It exists only in the process the resume test
+// starts (registered when the report variable is set), so it is never listed as a test of its own.
+void LogInAnswerAndWaitToBeKilled(const std::string& report) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);                 // never outlives the test that started it
     auto* f = new ConsoleFixture(AnswerPaperSource());  // never freed: the process is killed
     answer::Texam_form& w = f->LogIn();
@@ -54,15 +52,35 @@ TEST(ResumeChild, LogsInAnswersAndWaitsToBeKilled) {
     QTest::keyClicks(w.AnswerBox, QStringLiteral("spread"));
     ASSERT_EQ(f->Stored(4).answer, "spread");
     {
-        std::ofstream out(report.toStdString() + ".part");
+        std::ofstream out(report + ".part");
         out << f->exam.root.path().string() << "\n"
             << f->exam.drive.string() << "\n"
             << f->exam.programDir.string() << "\n"
             << PaperOrder(w) << "\n";
     }
-    fs::rename(report.toStdString() + ".part", report.toStdString());
+    fs::rename(report + ".part", report);
     WaitFor([] { return false; }, 600000);
 }
+
+class ResumeChild : public ::testing::Test {
+  public:
+    explicit ResumeChild(std::string report) : report_(std::move(report)) {}
+    void TestBody() override { LogInAnswerAndWaitToBeKilled(report_); }
+
+  private:
+    std::string report_;
+};
+
+const bool resumeChildRegistered = [] {
+    const char* report = std::getenv(ChildReportVariable);
+    if (report == nullptr || *report == '\0') {
+        return false;
+    }
+    ::testing::RegisterTest(
+        "ResumeChild", "LogsInAnswersAndWaitsToBeKilled", nullptr, nullptr, __FILE__, __LINE__,
+        [report = std::string(report)]() -> ::testing::Test* { return new ResumeChild(report); });
+    return true;
+}();
 
 TEST(ConsoleResume, AfterTheClientWasKilledTheInvigilatorBringsBackTheSamePaperWithEveryAnswer) {
     TempDir reports;
@@ -72,8 +90,7 @@ TEST(ConsoleResume, AfterTheClientWasKilledTheInvigilatorBringsBackTheSamePaperW
     environment.insert(ChildReportVariable, QString::fromStdString(report.string()));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ResumeChild.*"),
-                                                          QStringLiteral("--gtest_also_run_disabled_tests")});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ResumeChild.*")});
     ASSERT_TRUE(child.waitForStarted());
     ASSERT_TRUE(WaitFor([&] { return fs::exists(report) || child.state() == QProcess::NotRunning; }, 180000));
     ASSERT_TRUE(fs::exists(report)) << "the child ended before it was killed";

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "platform/service_control.h"
 #include "support/fake_clock.h"
+#include "support/fake_service_control.h"
 #include "support/fake_systemd.h"
 
 namespace vantrel::lockdown {
@@ -40,9 +43,32 @@ TEST(Donetwork, StopsTheSambaUnitsAndWaitsOnlyForJobsThatRun) {
     }
 }
 
-TEST(Donetwork, WithoutAServiceManagerNothingIsTouched) {
-    donetwork(false, nullptr);
-    donetwork(true, nullptr);
+// The way back (sharing on again) starts the services in the reverse order and awaits none; a service
+// manager that fails part way leaves the rest alone and never ends the exam; without one nothing happens.
+TEST(Donetwork, StartsInReverseOrderAndSurvivesAFailingOrMissingManager) {
+    test::FakeServiceControl services;
+    donetwork(true, &services);
+    EXPECT_EQ(services.calls,
+              (Calls{"start Server 0", "start Lanmanserver 0", "start LmHosts 0", "start Browser 0"}));
+
+    services.calls.clear();
+    donetwork(false, &services);
+    EXPECT_EQ(services.calls,
+              (Calls{"stop Browser 1000", "stop LmHosts 5000", "stop Lanmanserver 0", "stop Server 0"}));
+
+    struct FailingAtSecond : test::FakeServiceControl {
+        void StopServiceByName(std::string_view name, std::uint32_t maxWaitMs) override {
+            FakeServiceControl::StopServiceByName(name, maxWaitMs);
+            if (calls.size() == 2) {
+                throw std::runtime_error("the service manager went away");
+            }
+        }
+    } failing;
+    EXPECT_NO_THROW(donetwork(false, &failing));
+    EXPECT_EQ(failing.calls, (Calls{"stop Browser 1000", "stop LmHosts 5000"}));
+
+    EXPECT_NO_THROW(donetwork(false, nullptr));
+    EXPECT_NO_THROW(donetwork(true, nullptr));
 }
 
 }  // namespace

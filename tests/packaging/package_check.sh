@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the room package from this build tree into a scratch folder and checks what a technician relies
-# on: the programs in one program folder with launchers on PATH, the links to the writable places, the
-# desktop entry and drive settings, the polkit rules, Depends computed from the shared libraries, and no
-# lintian error.
+# on: every program in one program folder with launchers on PATH, the links to the writable places, the
+# desktop entry and drive settings, every polkit rule file and what the rules grant, Depends computed from
+# the shared libraries, and no lintian error.
 set -euo pipefail
 build_dir=$1
 scratch=$(mktemp -d)
@@ -19,10 +19,26 @@ deb=$(ls "$scratch"/vantrel_*_amd64.deb)
 dpkg-deb -c "$deb" | awk '{ print $1, $2, $6, $7, $8 }' | sed 's/ *$//' >"$scratch/contents"
 has() { grep -qxF -- "$1" "$scratch/contents"; }
 
+# Every program the room needs, and every rule file of the source tree's polkit folder.
 for program in vantrel plistavo vantrel-prepare qorvane; do
     check "$program in the program folder, executable by all" has "-rwxr-xr-x root/root ./usr/lib/vantrel/$program"
     check "$program on PATH" has "lrwxrwxrwx root/root ./usr/bin/$program -> ../lib/vantrel/$program"
 done
+polkit_source=$(dirname "$0")/../../packaging/polkit
+rule_files=0
+for rule in "$polkit_source"/*.rules; do
+    [ -e "$rule" ] || continue
+    rule_files=$((rule_files + 1))
+    check "polkit rule $(basename "$rule") shipped" \
+        has "-rw-r--r-- root/root ./usr/share/polkit-1/rules.d/$(basename "$rule")"
+done
+for rule in "$polkit_source"/*.pkla; do
+    [ -e "$rule" ] || continue
+    rule_files=$((rule_files + 1))
+    check "polkit local authority file $(basename "$rule") shipped" \
+        has "-rw-r--r-- root/root ./var/lib/polkit-1/localauthority/10-vendor.d/$(basename "$rule")"
+done
+check "the source tree has polkit rules to ship" test "$rule_files" -ge 2
 check "drive settings linked to /etc" has "lrwxrwxrwx root/root ./usr/lib/vantrel/path.ini -> /etc/vantrel/path.ini"
 check "working folder linked to /var/lib" \
     has "lrwxrwxrwx root/root ./usr/lib/vantrel/source -> /var/lib/vantrel/source"

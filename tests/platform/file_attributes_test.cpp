@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
 
-#include <array>
 #include <string>
 
+#include "support/package_tools.h"
 #include "support/temp_dir.h"
 
 namespace vantrel::platform {
@@ -20,12 +20,33 @@ class FileAttributes : public ::testing::Test {
         if (::setxattr(file_.c_str(), "user.vantrel-probe", "1", 1, 0) != 0) {
             GTEST_SKIP() << "the temporary folder keeps no user extended attributes";
         }
+        if (!test::HasProgram("getfattr") || !test::HasProgram("setfattr")) {
+            GTEST_SKIP() << "needs getfattr and setfattr (attr)";
+        }
     }
 
-    std::string RawValue(const std::filesystem::path& path) const {
-        std::array<char, 64> buffer{};
-        const ssize_t size = ::getxattr(path.c_str(), Attribute, buffer.data(), buffer.size());
-        return size < 0 ? "<none>" : std::string(buffer.data(), static_cast<std::size_t>(size));
+    // What another program (the attr tools; the file-sharing server reads the same attribute) sees.
+    static std::string RawValue(const std::filesystem::path& path) {
+        int status = 0;
+        std::string value = test::CommandOutput(
+            std::string("getfattr --only-values -n ") + Attribute + " " + test::Quoted(path.string()),
+            &status);
+        return status == 0 ? value : "<none>";
+    }
+
+    // Written by another program, byte for byte (setfattr's hex form).
+    static void WriteRawValue(const std::filesystem::path& path, const std::string& value) {
+        std::string hex = "0x";
+        for (const unsigned char c : value) {
+            static constexpr char Digits[] = "0123456789abcdef";
+            hex += Digits[c >> 4];
+            hex += Digits[c & 15];
+        }
+        int status = 0;
+        test::CommandOutput(
+            std::string("setfattr -n ") + Attribute + " -v " + hex + " " + test::Quoted(path.string()),
+            &status);
+        ASSERT_EQ(status, 0) << value;
     }
 
     test::TempDir temp_;
@@ -35,18 +56,16 @@ class FileAttributes : public ::testing::Test {
 TEST_F(FileAttributes, HiddenReplacesOtherAttributesOfFilesAndFolders) {
     const std::filesystem::path folder = temp_ / "kexam_inf";
     std::filesystem::create_directory(folder);
-    ASSERT_EQ(::setxattr(file_.c_str(), Attribute, "0x21", 5, 0), 0);  // read-only and archive
-    EXPECT_FALSE(IsHidden(file_));
-    EXPECT_FALSE(IsHidden(folder));
+    WriteRawValue(file_, std::string("0x21\0", 5));  // read-only and archive
+    EXPECT_EQ(RawValue(folder), "<none>");
 
     SetHidden(file_);
     SetHidden(folder);
-    EXPECT_TRUE(IsHidden(file_));
-    EXPECT_TRUE(IsHidden(folder));
     EXPECT_EQ(RawValue(file_), std::string("0x2\0", 4));
+    EXPECT_EQ(RawValue(folder), std::string("0x2\0", 4));
 
     SetHidden(temp_ / "missing");  // ignored
-    EXPECT_FALSE(IsHidden(temp_ / "missing"));
+    EXPECT_FALSE(std::filesystem::exists(temp_ / "missing"));
 }
 
 TEST_F(FileAttributes, IsHiddenReadsTheHexPrefixOfServerValues) {
@@ -61,7 +80,7 @@ TEST_F(FileAttributes, IsHiddenReadsTheHexPrefixOfServerValues) {
         {"0xZZ", false},
     };
     for (const auto& c : cases) {
-        ASSERT_EQ(::setxattr(file_.c_str(), Attribute, c.value.data(), c.value.size(), 0), 0);
+        WriteRawValue(file_, c.value);
         EXPECT_EQ(IsHidden(file_), c.hidden) << c.value;
     }
 }

@@ -314,6 +314,7 @@ class BeforeFirstOpen {
 // Office lock files come and go while a folder is packed: one that vanishes after the folder was listed,
 // or after it was added but before the archive is written, is left out and named; the rest is packed.
 TEST_F(ArchiveTest, FilesThatVanishWhilePackingAreLeftOutAndNamed) {
+    std::string unavailable;  // cases left out: each ends alone, the others still run
     for (const char* vanishWhenOpening : {"a.txt", "c.txt"}) {
         SCOPED_TRACE(vanishWhenOpening);
         WriteFile(base_ / "exam/a.txt", "a");
@@ -326,13 +327,17 @@ TEST_F(ArchiveTest, FilesThatVanishWhilePackingAreLeftOutAndNamed) {
             BeforeFirstOpen watch(base_ / "exam",
                                   {{vanishWhenOpening, [this] { fs::remove(base_ / "exam/b.lock"); }}});
             if (!watch.Available()) {
-                GTEST_SKIP() << "fanotify permission events are not available";
+                unavailable += std::string(unavailable.empty() ? "" : ", ") + vanishWhenOpening;
+                continue;
             }
             ZipFolders(archive_, base_, "exam|", &skipped);
         }
         EXPECT_EQ(skipped, std::vector<std::string>{"exam/b.lock"});
         EXPECT_EQ(EntryNames(archive_), (std::set<std::string>{"exam/", "exam/a.txt", "exam/c.txt",
                                                                "exam/sub/", "exam/sub/d.txt"}));
+    }
+    if (!unavailable.empty()) {
+        GTEST_SKIP() << "fanotify permission events are not available; left out: " << unavailable;
     }
 }
 
@@ -591,19 +596,59 @@ TEST_F(ArchiveTest, WritingFailuresNameTheArchive) {
     EXPECT_EQ(ReadFile(archive_), "not an archive");
 }
 
-TEST_F(ArchiveTest, ExtractsArchivesOfTheCommandLineZipTool) {
-    if (!HasTool("zip")) {
-        GTEST_SKIP() << "zip is not installed";
+// Archives as other programs write them: a paper package of Info-ZIP's zip with the password, material
+// archives (no password) of Info-ZIP's zip and of Python's zipfile, with folder entries or without, stored
+// and deflated entries, Chinese names and an empty file. Every file comes back byte for byte.
+TEST_F(ArchiveTest, ExtractsArchivesOfOtherWriters) {
+    if (!HasTool("zip") || !HasTool("python3")) {
+        GTEST_SKIP() << "zip and python3 write the archives";
     }
-    WriteFile(dir_ / "base/exam/random.bin", RandomBytes(50'000, 5));
-    WriteFile(dir_ / "base/exam/sub/text.txt", Text(300));
-    ASSERT_EQ(RunQuietly("cd '" + base_.string() + "' && zip -q -r -P " + kPassword + " '" +
-                         archive_.string() + "' exam"),
-              0);
+    WriteFile(base_ / "exam/random.bin", RandomBytes(50'000, 5));
+    WriteFile(base_ / "exam/sub/text.txt", Text(300));
+    WriteFile(base_ / "exam/考生文件夹/答案.txt", Text(20));
+    WriteFile(base_ / "exam/empty.txt", "");
+    const std::string python = R"(/usr/bin/python3 -c '
+import os, sys, zipfile
+base, archive = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(archive, "w") as z:
+    for folder, _, files in sorted(os.walk(os.path.join(base, "exam"))):
+        for name in sorted(files):
+            path = os.path.join(folder, name)
+            z.write(path, os.path.relpath(path, base),
+                    zipfile.ZIP_STORED if name.endswith(".bin") else zipfile.ZIP_DEFLATED)
+')";
+    const std::string base = "'" + base_.string() + "'";
+    const std::string archive = "'" + archive_.string() + "'";
+    const struct {
+        const char* writer;
+        std::string command;
+        bool password;
+    } cases[] = {
+        {"zip -P", "cd " + base + " && zip -q -r -P " + kPassword + " " + archive + " exam", true},
+        {"zip", "cd " + base + " && zip -q -r " + archive + " exam", false},
+        {"zip -D -0 (no folder entries, stored)", "cd " + base + " && zip -q -r -D -0 " + archive + " exam",
+         false},
+        {"python zipfile", python + " " + base + " " + archive, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.writer);
+        fs::remove(archive_);
+        fs::remove_all(out_);
+        ASSERT_EQ(RunQuietly(c.command), 0);
+        for (const EntryInfo& entry : Entries(archive_)) {
+            if (!entry.name.ends_with('/')) {  // Info-ZIP encrypts no folder entry
+                EXPECT_EQ(entry.encryption != ZIP_EM_NONE, c.password) << entry.name;
+            }
+        }
 
-    UnzipAll(archive_, out_);
+        if (c.password) {
+            UnzipAll(archive_, out_);
+        } else {
+            UnzipAllPlain(archive_, out_);
+        }
 
-    EXPECT_EQ(ListTree(out_ / "exam"), ListTree(base_ / "exam"));
+        EXPECT_EQ(ListTree(out_ / "exam"), ListTree(base_ / "exam"));
+    }
 }
 
 TEST_F(ArchiveTest, ArchivesPassTheCommandLineUnzipCheck) {

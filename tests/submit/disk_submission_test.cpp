@@ -110,6 +110,7 @@ TEST(DiskSubmission, EachDiskFlagAndMediumTakesItsPath) {
          false,
          false},
     };
+    std::string needRoot;  // cases left out: each ends alone, the others still run
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DiskRig rig;
@@ -121,7 +122,8 @@ TEST(DiskSubmission, EachDiskFlagAndMediumTakesItsPath) {
             medium =
                 std::make_unique<TinyFileSystem>(rig.root / "a", options.substr(5, options.find(',') - 5));
             if (!medium->mounted()) {
-                GTEST_SKIP() << "mounting a small tmpfs needs root";
+                needRoot += std::string(needRoot.empty() ? "" : "; ") + c.name;
+                continue;
             }
             if (readOnly) {
                 ASSERT_EQ(std::system(("mount -o remount,ro " + Quoted((rig.root / "a").string())).c_str()),
@@ -148,6 +150,9 @@ TEST(DiskSubmission, EachDiskFlagAndMediumTakesItsPath) {
             EXPECT_EQ(rig.warning.Shown(), std::vector<std::string>{"交卷完成！"});
         }
         EXPECT_EQ(rig.bar.Count("closeapp"), 1);
+    }
+    if (!needRoot.empty()) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root; left out: " << needRoot;
     }
 }
 

@@ -15,9 +15,11 @@
 namespace vantrel::test {
 
 // Starts the built client from programDir (copied there once, beside path.ini) with the exam drive as C:,
-// a private runtime folder, an offscreen display and no reach into this machine's service manager.
+// a private runtime folder, no reach into this machine's service manager, and an offscreen display or the X
+// display given.
 inline pid_t StartClientProcess(const std::filesystem::path& programDir, const std::filesystem::path& drive,
-                                const std::filesystem::path& runtime, const std::filesystem::path& config) {
+                                const std::filesystem::path& runtime, const std::filesystem::path& config,
+                                const std::string& xDisplay = {}) {
     const std::filesystem::path exe = programDir / "vantrel";
     if (!std::filesystem::exists(exe)) {
         std::filesystem::copy_file(std::filesystem::read_symlink("/proc/self/exe").parent_path() / "vantrel",
@@ -26,7 +28,12 @@ inline pid_t StartClientProcess(const std::filesystem::path& programDir, const s
     const std::string drives = "C=" + drive.string();
     const pid_t client = ::fork();
     if (client == 0) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (xDisplay.empty()) {
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        } else {
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+            ::setenv("DISPLAY", xDisplay.c_str(), 1);
+        }
         ::setenv("VANTREL_DRIVES", drives.c_str(), 1);
         ::setenv("VANTREL_RUNTIME_DIR", runtime.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);

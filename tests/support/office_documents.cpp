@@ -72,7 +72,7 @@ std::string Pattern(std::size_t size) {
 const std::string CompoundRootClassId("\x06\x09\x02\x00\x00\x00\x00\x00\xC0\x00\x00\x00\x00\x00\x00\x46", 16);
 
 void WriteCompoundDocument(const std::filesystem::path& file, std::optional<int> codePage,
-                           const std::string& title) {
+                           const std::string& title, std::size_t wordDocumentBytes) {
     gsf_init();
     std::filesystem::create_directories(file.parent_path());
     GError* error = nullptr;
@@ -84,7 +84,7 @@ void WriteCompoundDocument(const std::filesystem::path& file, std::optional<int>
     if (codePage) {
         WriteStream(root, "\005SummaryInformation", SummaryStream(codePage, title));
     }
-    WriteStream(root, "WordDocument", Pattern(5000));
+    WriteStream(root, "WordDocument", Pattern(wordDocumentBytes));
     GsfOutput* pool = gsf_outfile_new_child(root, "ObjectPool", TRUE);
     GsfOutput* object = gsf_outfile_new_child(GSF_OUTFILE(pool), "_1", TRUE);
     WriteStream(GSF_OUTFILE(object), "\001Ole", std::string("\x01\x00\x00\x02 ole", 8));
@@ -239,6 +239,36 @@ write('no-core.xlsx', [
     ('xl/worksheets/sheet1.xml', DECL + '<worksheet xmlns="%s"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>%s</t></is></c></row></sheetData></worksheet>' % (S, content('no-core.xlsx')))])
 )";
 
+const char* const PackageGrower = R"(
+import os, sys, zipfile, random
+folder, paragraphs, picture_bytes = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+random.seed(5)
+picture = random.randbytes(picture_bytes)
+para = 'An examinee formats this paragraph, adds a table and saves the document again. ' * 6
+for name in sorted(os.listdir(folder)):
+    if not name.endswith(('.docx', '.odt')):
+        continue
+    path = os.path.join(folder, name)
+    with zipfile.ZipFile(path) as z:
+        parts = [(i, z.read(i)) for i in z.infolist()]
+    with zipfile.ZipFile(path + '.big', 'w') as out:
+        for info, data in parts:
+            text = data.decode('utf-8') if info.filename.endswith('.xml') else None
+            if info.filename == '[Content_Types].xml':
+                data = text.replace('<Default Extension="xml"', '<Default Extension="png" ContentType="image/png"/><Default Extension="xml"').encode()
+            elif info.filename == 'META-INF/manifest.xml':
+                data = text.replace('</manifest:manifest>', ' <manifest:file-entry manifest:full-path="Pictures/1.png" manifest:media-type="image/png"/>\r\n</manifest:manifest>').encode()
+            elif info.filename == 'word/document.xml':
+                data = text.replace('<w:body>', '<w:body>' + ('<w:p><w:r><w:t>%s</w:t></w:r></w:p>' % para) * paragraphs).encode()
+            elif info.filename == 'content.xml':
+                data = text.replace('<office:text>', '<office:text>' + ('<text:p>%s</text:p>' % para) * paragraphs).encode()
+            out.writestr(info, data, info.compress_type)
+            if info.filename in ('word/document.xml', 'content.xml'):
+                media = 'word/media/1.png' if info.filename == 'word/document.xml' else 'Pictures/1.png'
+                out.writestr(media, picture, zipfile.ZIP_DEFLATED)
+    os.replace(path + '.big', path)
+)";
+
 }  // namespace
 
 std::vector<std::string> WriteForeignPackages(const std::filesystem::path& folder) {
@@ -257,6 +287,13 @@ std::vector<std::string> WriteForeignPackages(const std::filesystem::path& folde
         }
     }
     return list;
+}
+
+void GrowPackages(const std::filesystem::path& folder, std::size_t paragraphs, std::size_t pictureBytes) {
+    if (!RunPython(PackageGrower, "'" + folder.string() + "' " + std::to_string(paragraphs) + " " +
+                                      std::to_string(pictureBytes))) {
+        throw std::runtime_error("python3 did not grow the packages");
+    }
 }
 
 std::string ForeignContent(const std::string& name) {

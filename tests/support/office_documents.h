@@ -14,10 +14,11 @@ namespace vantrel::test {
 extern const std::string CompoundRootClassId;
 
 // An OLE2 compound document: a summary property set with a title, stored in codePage (none when
-// codePage is empty), a "WordDocument" stream of 5000 patterned bytes, and a storage "ObjectPool" holding
-// a storage "_1" with a small stream "\001Ole". The root storage has CompoundRootClassId.
+// codePage is empty), a "WordDocument" stream of wordDocumentBytes patterned bytes, and a storage
+// "ObjectPool" holding a storage "_1" with a small stream "\001Ole". The root storage has
+// CompoundRootClassId.
 void WriteCompoundDocument(const std::filesystem::path& file, std::optional<int> codePage,
-                           const std::string& title = "试卷说明");
+                           const std::string& title = "试卷说明", std::size_t wordDocumentBytes = 5000);
 
 // A word-processing package: content types, relationships, a document part, and (when asked) a core
 // properties part with a title, an old description and two keywords.
@@ -33,6 +34,11 @@ void WriteTextDocument(const std::filesystem::path& file, bool withMeta);
 // summary part. Each document's body holds ForeignContent(name). Returns the file names.
 std::vector<std::string> WriteForeignPackages(const std::filesystem::path& folder);
 std::string ForeignContent(const std::string& name);
+
+// Grows every .docx and .odt of folder to the size of real material (Python's zipfile rewrites each one
+// with its entries in their order): the body gets paragraphs paragraphs of about 500 bytes of text, and a
+// picture of pictureBytes random bytes follows the body part.
+void GrowPackages(const std::filesystem::path& folder, std::size_t paragraphs, std::size_t pictureBytes);
 
 // Runs work in a forked child; true when it ran to its end there (no exception, no signal such as the abort
 // of a memory fault). What work changes on disk stays; nothing else of the child does.
