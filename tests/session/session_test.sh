@@ -7,6 +7,9 @@
 # shellcheck disable=SC2317  # helpers are called through check and wait_for
 set -euo pipefail
 case_name=$1 source_dir=$2 bin_dir=$3
+# The session's programs show their windows on the X server, as they do at a workstation, whatever the
+# test run chose for the other tests' windows.
+unset QT_QPA_PLATFORM
 session_script=$source_dir/packaging/session/vantrel-session
 wm_config=$source_dir/packaging/session/openbox.xml
 scratch=$(mktemp -d)
