@@ -19,7 +19,8 @@ inline constexpr gid_t InvigilatorGid = 47010;
 // the test's root. Call before start.
 void RunAs(QProcess& process, uid_t uid, std::vector<gid_t> groups);
 
-// Runs the program as uid with the groups to its end (the event loop running meanwhile); its exit code and everything it printed.
+// Runs the program as uid with the groups to its end (the event loop running meanwhile); its exit code and
+// everything it printed.
 struct Finished {
     int exitCode = -1;
     std::string output;
