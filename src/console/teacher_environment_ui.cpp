@@ -10,7 +10,7 @@
 #include "console/environment_transfer.h"
 #include "console/teacher.h"
 #include "lockdown/process_control.h"
-#include "platform/date_time.h"
+#include "services/date_time.h"
 #include "submit/package_name.h"
 
 namespace vantrel::console {

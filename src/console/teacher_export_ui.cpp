@@ -9,7 +9,7 @@
 #include "console/environment_transfer.h"
 #include "console/teacher.h"
 #include "lockdown/process_control.h"
-#include "platform/date_time.h"
+#include "services/date_time.h"
 #include "services/path_lookup.h"
 #include "services/service_error.h"
 #include "session/session_row_writes.h"

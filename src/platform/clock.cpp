@@ -3,7 +3,7 @@
 #include <ctime>
 #include <thread>
 
-#include "platform/date_time.h"
+#include "services/date_time.h"
 
 namespace vantrel::platform {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "platform/date_time.h"
+#include "services/date_time.h"
 #include "services/service_error.h"
 
 namespace vantrel {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/date_time.h"
+#include "services/date_time.h"
 #include "session/exam_session.h"
 
 namespace vantrel::submit {

@@ -1,5 +1,5 @@
 #include "platform/clock.h"
-#include "platform/date_time.h"
+#include "services/date_time.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "platform/date_time.h"
+#include "services/date_time.h"
 #include "services/file_io.h"
 #include "services/service_error.h"
 #include "support/temp_dir.h"

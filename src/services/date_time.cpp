@@ -1,4 +1,4 @@
-#include "platform/date_time.h"
+#include "services/date_time.h"
 
 #include <cmath>
 #include <cstdint>
