@@ -31,10 +31,10 @@
 
 #include "answer/paper_assembly.h"
 #include "answer/transaction_scope.h"
-#include "app/paper_bank.h"
 #include "lockdown/process_control.h"
 #include "marks/file_time_ledger.h"
 #include "marks/image_marks.h"
+#include "paper/paper_bank.h"
 #include "platform/document_properties.h"
 #include "prepare/bitmap.h"
 #include "prepare/exam_drive_builder.h"

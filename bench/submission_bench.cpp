@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "child_process.h"
-#include "console/environment_export.h"
 #include "db/connection.h"
 #include "examinee_folder.h"
 #include "services/archive.h"
 #include "submit/package_check.h"
 #include "support/startup_fixture.h"
+#include "transfer/environment_export.h"
 
 using namespace vantrel;
 namespace fs = std::filesystem;

@@ -4,10 +4,10 @@
 #include <system_error>
 
 #include "answer/transaction_scope.h"
-#include "app/paper_bank.h"
 #include "db/db_error.h"
 #include "marks/file_comments.h"
 #include "marks/file_time_ledger.h"
+#include "paper/paper_bank.h"
 #include "services/service_error.h"
 #include "services/shell_file_op.h"
 #include "services/string_utils.h"

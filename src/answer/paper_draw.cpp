@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "answer/transaction_scope.h"
-#include "app/paper_password.h"
+#include "paper/paper_password.h"
 #include "services/string_utils.h"
 
 namespace vantrel::answer {

@@ -6,10 +6,10 @@
 #include <exception>
 #include <limits>
 
-#include "app/warning_program.h"
 #include "db/query.h"
 #include "platform/clock.h"
 #include "session/session_row_writes.h"
+#include "session/warning_program.h"
 
 namespace vantrel::app {
 

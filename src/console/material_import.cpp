@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/paper_bank.h"
 #include "db/db_error.h"
 #include "db/query.h"
 #include "marks/file_comments.h"
 #include "marks/file_time_ledger.h"
 #include "marks/image_marks.h"
 #include "marks/material_file.h"
+#include "paper/paper_bank.h"
 #include "services/archive.h"
 #include "services/string_utils.h"
 

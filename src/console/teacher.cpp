@@ -10,9 +10,9 @@
 #include <exception>
 #include <limits>
 
-#include "app/paper_bank.h"
 #include "console/UFexport.h"
 #include "lockdown/denyusb.h"
+#include "paper/paper_bank.h"
 #include "platform/clock.h"
 #include "platform/messenger.h"
 #include "platform/window_message.h"

@@ -5,13 +5,13 @@
 #include <exception>
 #include <system_error>
 
-#include "console/environment_export.h"
-#include "console/environment_import.h"
-#include "console/environment_transfer.h"
 #include "console/teacher.h"
 #include "lockdown/process_control.h"
 #include "services/date_time.h"
-#include "submit/package_name.h"
+#include "transfer/environment_export.h"
+#include "transfer/environment_import.h"
+#include "transfer/environment_transfer.h"
+#include "transfer/package_name.h"
 
 namespace vantrel::console {
 namespace {

@@ -5,8 +5,6 @@
 #include <system_error>
 
 #include "console/answer_package_export.h"
-#include "console/environment_export.h"
-#include "console/environment_transfer.h"
 #include "console/teacher.h"
 #include "lockdown/process_control.h"
 #include "services/date_time.h"
@@ -15,8 +13,10 @@
 #include "session/session_row_writes.h"
 #include "submit/checkresult.h"
 #include "submit/package_check.h"
-#include "submit/package_name.h"
 #include "submit/unreadable_files.h"
+#include "transfer/environment_export.h"
+#include "transfer/environment_transfer.h"
+#include "transfer/package_name.h"
 
 namespace vantrel::console {
 namespace {

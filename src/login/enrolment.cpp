@@ -1,8 +1,8 @@
 #include "login/enrolment.h"
 
-#include "app/paper_bank.h"
 #include "db/db_error.h"
 #include "db/query.h"
+#include "paper/paper_bank.h"
 #include "services/path_lookup.h"
 
 namespace vantrel::login {

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app/paper_bank.h"
-#include "app/paper_password.h"
 #include "db/query.h"
+#include "paper/paper_bank.h"
+#include "paper/paper_password.h"
 #include "services/string_utils.h"
 #include "session/exam_time_bounds.h"
 #include "session/session_row_writes.h"

@@ -4,12 +4,12 @@
 #include <system_error>
 #include <vector>
 
-#include "console/environment_export.h"
 #include "platform/file_attributes.h"
 #include "services/archive.h"
 #include "services/file_io.h"
 #include "services/service_error.h"
 #include "submit/file_steps.h"
+#include "transfer/environment_export.h"
 
 namespace vantrel::submit {
 

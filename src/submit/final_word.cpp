@@ -1,7 +1,7 @@
 #include "submit/final_word.h"
 
-#include "app/warning_program.h"
 #include "platform/dialogs.h"
+#include "session/warning_program.h"
 
 namespace vantrel::submit {
 

@@ -4,7 +4,6 @@
 #include <exception>
 #include <system_error>
 
-#include "console/environment_export.h"
 #include "platform/clock.h"
 #include "platform/messenger.h"
 #include "platform/window_message.h"
@@ -16,8 +15,9 @@
 #include "submit/file_steps.h"
 #include "submit/final_word.h"
 #include "submit/package_check.h"
-#include "submit/package_name.h"
 #include "submit/unreadable_files.h"
+#include "transfer/environment_export.h"
+#include "transfer/package_name.h"
 
 namespace vantrel::submit {
 

@@ -5,10 +5,10 @@
 #include <system_error>
 #include <vector>
 
-#include "app/paper_bank.h"
 #include "db/connection.h"
 #include "db/exam_files.h"
 #include "db/query.h"
+#include "paper/paper_bank.h"
 #include "services/archive.h"
 #include "services/file_services.h"
 #include "submit/file_steps.h"

@@ -7,10 +7,10 @@
 #include <set>
 
 #include "answer/question_list_ui.h"
-#include "app/paper_bank.h"
 #include "marks/file_comments.h"
 #include "marks/file_time_ledger.h"
 #include "marks/image_marks.h"
+#include "paper/paper_bank.h"
 #include "platform/document_properties.h"
 #include "services/file_services.h"
 #include "services/string_utils.h"

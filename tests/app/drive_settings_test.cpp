@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/drive_settings.h"
-#include "app/paper_bank.h"
-#include "app/paper_file_list.h"
+#include "paper/paper_bank.h"
+#include "paper/paper_file_list.h"
 #include "platform/drives.h"
 #include "support/exam_fixture.h"
 #include "support/temp_dir.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/exam_clock.h"
-#include "app/warning_program.h"
 #include "db/query.h"
+#include "session/warning_program.h"
 #include "support/startup_fixture.h"
 
 namespace vantrel::test {

@@ -6,9 +6,9 @@
 
 #include "app/exam_configuration.h"
 #include "app/main.h"
-#include "app/paper_bank.h"
 #include "db/query.h"
 #include "marks/comment_reg_item.h"
+#include "paper/paper_bank.h"
 #include "platform/registry.h"
 #include "platform/window_message.h"
 #include "services/archive.h"

@@ -9,7 +9,6 @@
 #include <filesystem>
 
 #include "answer/answer_controls_ui.h"
-#include "console/environment_export.h"
 #include "db/connection.h"
 #include "db/exam_files.h"
 #include "db/query.h"
@@ -22,6 +21,7 @@
 #include "support/console_fixture.h"
 #include "support/package_tools.h"
 #include "support/wait_for.h"
+#include "transfer/environment_export.h"
 
 namespace vantrel::test {
 namespace {

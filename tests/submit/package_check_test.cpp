@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "console/environment_export.h"
 #include "db/connection.h"
 #include "support/startup_fixture.h"
+#include "transfer/environment_export.h"
 
 namespace vantrel::test {
 namespace {

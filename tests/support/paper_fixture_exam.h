@@ -12,9 +12,9 @@
 
 #include "answer/exam_main.h"
 #include "app/main.h"
-#include "app/paper_bank.h"
-#include "app/paper_password.h"
 #include "db/query.h"
+#include "paper/paper_bank.h"
+#include "paper/paper_password.h"
 #include "services/string_utils.h"
 #include "session/session_database.h"
 #include "support/startup_fixture.h"

@@ -1,4 +1,4 @@
-#include "console/export_copy.h"
+#include "transfer/export_copy.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "submit/check_file.h"
+#include "transfer/check_file.h"
 
 #include <system_error>
 
@@ -6,7 +6,7 @@
 #include "services/file_io.h"
 #include "services/ini_file.h"
 #include "services/service_error.h"
-#include "submit/package_name.h"
+#include "transfer/package_name.h"
 
 namespace vantrel::submit {
 

@@ -1,4 +1,4 @@
-#include "console/environment_import.h"
+#include "transfer/environment_import.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,9 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/paper_bank.h"
-#include "console/environment_export.h"
 #include "db/exam_files.h"
+#include "paper/paper_bank.h"
 #include "platform/file_attributes.h"
 #include "services/archive.h"
 #include "services/file_io.h"
@@ -18,6 +17,7 @@
 #include "services/path_lookup.h"
 #include "services/service_error.h"
 #include "services/string_utils.h"
+#include "transfer/environment_export.h"
 
 namespace vantrel::console {
 namespace {

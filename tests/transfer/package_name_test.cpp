@@ -1,4 +1,4 @@
-#include "submit/package_name.h"
+#include "transfer/package_name.h"
 
 #include <gtest/gtest.h>
 

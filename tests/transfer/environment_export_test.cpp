@@ -1,4 +1,4 @@
-#include "console/environment_export.h"
+#include "transfer/environment_export.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,17 +1,17 @@
-#include "console/environment_export.h"
+#include "transfer/environment_export.h"
 
 #include <cstdio>
 #include <exception>
 #include <system_error>
 
-#include "console/export_copy.h"
 #include "db/connection.h"
 #include "platform/dialogs.h"
 #include "services/archive.h"
 #include "services/file_io.h"
 #include "services/service_error.h"
 #include "services/string_utils.h"
-#include "submit/check_file.h"
+#include "transfer/check_file.h"
+#include "transfer/export_copy.h"
 
 namespace vantrel::console {
 

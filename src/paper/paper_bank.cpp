@@ -1,4 +1,4 @@
-#include "app/paper_bank.h"
+#include "paper/paper_bank.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

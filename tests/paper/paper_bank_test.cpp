@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "app/paper_bank.h"
 #include "db/query.h"
+#include "paper/paper_bank.h"
 #include "platform/file_share_lock.h"
 #include "services/archive.h"
 #include "services/service_error.h"

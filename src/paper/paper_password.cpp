@@ -1,4 +1,4 @@
-#include "app/paper_password.h"
+#include "paper/paper_password.h"
 
 #include "services/service_error.h"
 #include "services/string_utils.h"

@@ -1,4 +1,4 @@
-#include "console/environment_transfer.h"
+#include "transfer/environment_transfer.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "app/warning_program.h"
+#include "session/warning_program.h"
 
 #include <QProcess>
 #include <QString>

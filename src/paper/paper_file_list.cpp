@@ -1,8 +1,8 @@
-#include "app/paper_file_list.h"
+#include "paper/paper_file_list.h"
 
-#include "app/paper_bank.h"
-#include "app/paper_password.h"
 #include "db/query.h"
+#include "paper/paper_bank.h"
+#include "paper/paper_password.h"
 
 namespace vantrel::app {
 

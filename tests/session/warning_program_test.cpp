@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/warning_program.h"
 #include "platform/messenger.h"
+#include "session/warning_program.h"
 #include "support/temp_dir.h"
 
 #include "support/wait_for.h"
