@@ -23,7 +23,6 @@
 #include "answer/question_list_ui.h"
 #include "answer/show_restored.h"
 #include "answer/viewer_rules.h"
-#include "app/main.h"
 #include "platform/dialogs.h"
 
 namespace vantrel::answer {
@@ -78,7 +77,7 @@ double SelectionPointSize(const QTextCursor& selection, double documentPoints) {
 
 }  // namespace
 
-TFUshowtimu::TFUshowtimu(app::AppContext& context, app::Tksmainform& mainBar)
+TFUshowtimu::TFUshowtimu(app::AppContext& context, AnswerHost& mainBar)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       context_(context),
       mainBar_(mainBar) {
@@ -183,7 +182,7 @@ void TFUshowtimu::BuildToolStrip() {
 }
 
 Texam_form* TFUshowtimu::Exam() const {
-    return mainBar_.ExamWindow;
+    return mainBar_.AnswerWindow();
 }
 
 QString TFUshowtimu::ExamineeFolder() const {
@@ -355,9 +354,7 @@ void TFUshowtimu::BitBtn6Click() {
 }
 
 void TFUshowtimu::BitBtn3Click() {
-    if (mainBar_.isMinimized()) {
-        mainBar_.showNormal();
-    }
+    mainBar_.RestoreBar();
     close();
 }
 
@@ -375,13 +372,13 @@ void TFUshowtimu::FormClose() {
     const int back = ReturnGroupIndex(captions, exam->ViewerReturnGroupIndex);
     exam->CurrentGroupIndex = back != 0 ? back : exam->ViewerReturnGroupIndex;
     if (exam->GroupCount == 1 || back == 0) {
-        mainBar_.BitBtn3->setText(QStringLiteral("显示"));
+        mainBar_.SetExamWindowsShown(false);
         return;
     }
     try {
         ShowRestored(exam);
         exam->activateWindow();
-        mainBar_.BitBtn3->setText(QStringLiteral("隐藏"));
+        mainBar_.SetExamWindowsShown(true);
         exam->GroupButtons[static_cast<std::size_t>(back - 1)]->click();
     } catch (const std::exception&) {
         // the examinee can still reach the answer window through the main bar

@@ -9,12 +9,9 @@
 #include <QWidget>
 #include <functional>
 
+#include "answer/answer_host.h"
 #include "answer/viewer_rules.h"
 #include "session/app_context.h"
-
-namespace vantrel::app {
-class Tksmainform;
-}
 
 namespace vantrel::answer {
 
@@ -29,7 +26,7 @@ class Texam_form;
 class TFUshowtimu : public QWidget {
     Q_OBJECT
   public:
-    TFUshowtimu(app::AppContext& context, app::Tksmainform& mainBar);
+    TFUshowtimu(app::AppContext& context, AnswerHost& mainBar);
 
     // The chooser has been filled (at the first activation with a paper) or used.
     bool ViewerActivated = false;
@@ -96,7 +93,7 @@ class TFUshowtimu : public QWidget {
     Texam_form* Exam() const;
 
     app::AppContext& context_;
-    app::Tksmainform& mainBar_;
+    AnswerHost& mainBar_;
     bool panelHighlighted_ = false;
     int pictureSerial_ = 0;
 };

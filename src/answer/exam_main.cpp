@@ -23,7 +23,6 @@
 #include "answer/question_captions.h"
 #include "answer/question_list_ui.h"
 #include "answer/write_path.h"
-#include "app/main.h"
 #include "lockdown/process_control.h"
 #include "paper/paper_bank.h"
 #include "platform/dialogs.h"
@@ -88,10 +87,10 @@ void SetCaptionColour(QWidget* widget, const QColor& colour) {
 
 }  // namespace
 
-Texam_form::Texam_form(app::AppContext& context, app::Tksmainform& mainBar)
+Texam_form::Texam_form(app::AppContext& context, AnswerHost& mainBar)
     : Texam_form(context, mainBar, AssemblyServices{}) {}
 
-Texam_form::Texam_form(app::AppContext& context, app::Tksmainform& mainBar, AssemblyServices services)
+Texam_form::Texam_form(app::AppContext& context, AnswerHost& mainBar, AssemblyServices services)
     : QWidget(nullptr,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint),
       context_(context),
@@ -104,8 +103,8 @@ Texam_form::Texam_form(app::AppContext& context, app::Tksmainform& mainBar, Asse
 
 Texam_form::~Texam_form() {
     context_.sessionDb.Detach(this);
-    if (mainBar_.HintWindow != nullptr && mainBar_.HintWindow == hintWindow_) {
-        mainBar_.HintWindow = nullptr;
+    if (mainBar_.OpenHint() != nullptr && mainBar_.OpenHint() == hintWindow_) {
+        mainBar_.SetOpenHint(nullptr);
     }
 }
 
@@ -289,8 +288,9 @@ void Texam_form::switchgroup(QPushButton* sender) {
     opLabel->setVisible(operation);
     ApplyCounterRows(!operation);
     GroupBox2->setTitle(Text(ListLegend(CurrentGroup)));
-    if (!operation && mainBar_.Viewer != nullptr && mainBar_.Viewer->isVisible()) {
-        mainBar_.Viewer->hide();
+    TFUshowtimu* viewer = mainBar_.OperationViewer();
+    if (!operation && viewer != nullptr && viewer->isVisible()) {
+        viewer->hide();
     }
 
     {
@@ -329,11 +329,11 @@ void Texam_form::switchgroup(QPushButton* sender) {
 void Texam_form::HandOverToViewer(int previousIndex) {
     try {
         ViewerReturnGroupIndex = previousIndex;
-        mainBar_.BitBtn3->setText(QStringLiteral("隐藏"));
+        mainBar_.SetExamWindowsShown(true);
         hide();
-        if (mainBar_.Viewer != nullptr) {
-            mainBar_.Viewer->show();
-            mainBar_.Viewer->raise();
+        if (TFUshowtimu* viewer = mainBar_.OperationViewer(); viewer != nullptr) {
+            viewer->show();
+            viewer->raise();
         }
     } catch (const std::exception&) {
         // the examinee can still reach either window through the main bar
@@ -595,12 +595,12 @@ void Texam_form::Label2Click() {
     OpenFolder(folder);
     if (CurrentGroup == OperationGroup) {
         try {
-            if (mainBar_.Viewer != nullptr) {
-                mainBar_.Viewer->show();
-                mainBar_.Viewer->raise();
+            if (TFUshowtimu* viewer = mainBar_.OperationViewer(); viewer != nullptr) {
+                viewer->show();
+                viewer->raise();
             }
             hide();
-            mainBar_.BitBtn3->setText(QStringLiteral("显示"));
+            mainBar_.SetExamWindowsShown(false);
         } catch (const std::exception&) {
             // the examinee can still reach either window through the main bar
         }
@@ -609,13 +609,13 @@ void Texam_form::Label2Click() {
 
 void Texam_form::Image1DblClick() {
     if (hintWindow_ != nullptr) {
-        if (mainBar_.HintWindow == hintWindow_) {
-            mainBar_.HintWindow = nullptr;
+        if (mainBar_.OpenHint() == hintWindow_) {
+            mainBar_.SetOpenHint(nullptr);
         }
         delete hintWindow_;
     }
     hintWindow_ = new Thint_form(Image1->pixmap(), this);
-    mainBar_.HintWindow = hintWindow_;
+    mainBar_.SetOpenHint(hintWindow_);
     hintWindow_->show();
 }
 

@@ -15,16 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "answer/answer_host.h"
 #include "answer/paper_draw.h"
 #include "answer/paper_entry.h"
 #include "answer/write_path.h"
 #include "db/query.h"
 #include "marks/image_marks.h"
 #include "session/app_context.h"
-
-namespace vantrel::app {
-class Tksmainform;
-}
 
 namespace vantrel::answer {
 
@@ -52,8 +49,8 @@ struct AssemblyServices {
 class Texam_form : public QWidget, private app::SessionDatabaseView {
     Q_OBJECT
   public:
-    Texam_form(app::AppContext& context, app::Tksmainform& mainBar);
-    Texam_form(app::AppContext& context, app::Tksmainform& mainBar, AssemblyServices services);
+    Texam_form(app::AppContext& context, AnswerHost& mainBar);
+    Texam_form(app::AppContext& context, AnswerHost& mainBar, AssemblyServices services);
     ~Texam_form() override;
 
     // Assembles the paper; runs once, from the constructor. A database failure that the paper cannot do
@@ -243,7 +240,7 @@ class Texam_form : public QWidget, private app::SessionDatabaseView {
     void showoperation();
 
     app::AppContext& context_;
-    app::Tksmainform& mainBar_;
+    AnswerHost& mainBar_;
     AssemblyServices services_;
     bool closeRequested_ = false;
     bool questionShown_ = false;

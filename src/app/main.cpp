@@ -236,7 +236,7 @@ void Tksmainform::Terminate() {
 
 void Tksmainform::ShowLoginWindow() {
     if (loadForm_ == nullptr) {
-        loadForm_ = new login::Tload_form(context_, *this);
+        loadForm_ = new login::Tload_form(context_, *this, this);
     }
     loadForm_->show();
     loadForm_->raise();
@@ -272,6 +272,16 @@ void Tksmainform::EnterExamState() {
     BitBtn3->setText(HideCaption);
     BitBtn3->setEnabled(true);
     Timer1->start();
+}
+
+void Tksmainform::SetExamWindowsShown(bool shown) {
+    BitBtn3->setText(shown ? HideCaption : ShowCaption);
+}
+
+void Tksmainform::RestoreBar() {
+    if (isMinimized()) {
+        showNormal();
+    }
 }
 
 void Tksmainform::StopClock() {

@@ -12,6 +12,7 @@
 #include "app/exam_clock.h"
 #include "app/startup_sequence.h"
 #include "console/console_host.h"
+#include "login/login_host.h"
 #include "platform/messenger.h"
 #include "platform/window_message.h"
 #include "session/app_context.h"
@@ -36,7 +37,11 @@ namespace vantrel::app {
 // "隐藏"/"显示" disabled). "监考" is always enabled.
 class BarClientLink;
 
-class Tksmainform : public QWidget, public StartupHost, public console::ConsoleHost, private ExamClockHost {
+class Tksmainform : public QWidget,
+                    public StartupHost,
+                    public console::ConsoleHost,
+                    public login::LoginHost,
+                    private ExamClockHost {
     Q_OBJECT
   public:
     explicit Tksmainform(AppContext& context, QWidget* parent = nullptr);
@@ -89,9 +94,17 @@ class Tksmainform : public QWidget, public StartupHost, public console::ConsoleH
     bool EnableLoginConfirm() override;
     void CompleteLogin() override;
 
+    // LoginHost and AnswerHost
+    void SetAnswerWindow(answer::Texam_form* window) override { ExamWindow = window; }
+    answer::Texam_form* AnswerWindow() override { return ExamWindow; }
+    answer::TFUshowtimu* OperationViewer() override { return Viewer; }
+    QWidget* OpenHint() override { return HintWindow; }
+    void SetOpenHint(QWidget* hint) override { HintWindow = hint; }
+    void SetExamWindowsShown(bool shown) override;
+    void RestoreBar() override;
     // The exam is under way: the clock runs, "查询" is on, BitBtn2 reads "交卷", BitBtn3 "隐藏" enabled.
     // The caller sets the clock's base (StartTick, ClockCheckpoint) first.
-    void EnterExamState();
+    void EnterExamState() override;
     // The examinee has submitted: the clock stops, "查询", BitBtn2 and BitBtn3 are disabled.
     void EnterSubmittedState() override;
 

@@ -15,7 +15,6 @@
 #include <filesystem>
 
 #include "answer/exam_main.h"
-#include "app/main.h"
 #include "login/enrolment.h"
 #include "login/login_record.h"
 #include "login/ticket_rules.h"
@@ -47,9 +46,8 @@ QString Text(const std::string& text) {
 
 }  // namespace
 
-Tload_form::Tload_form(app::AppContext& context, app::Tksmainform& mainBar)
-    : QDialog(&mainBar,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
+Tload_form::Tload_form(app::AppContext& context, LoginHost& mainBar, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
       context_(context),
       mainBar_(mainBar) {
     setWindowTitle(QStringLiteral("登录窗口"));
@@ -387,7 +385,7 @@ bool Tload_form::RefuseSubmittedExaminee() {
     Label5->setText(QStringLiteral("已交卷，再次登录，请监考处理！"));
     s.PendingNotice = "当前考生已交卷，请处理！";
     BitBtn1->setEnabled(false);
-    mainBar_.BitBtn1Click();
+    mainBar_.ClickConsoleButton();
     return false;
 }
 
@@ -455,7 +453,7 @@ void Tload_form::CompleteLogin() {
                      *paper);
 
     auto* examWindow = new answer::Texam_form(context_, mainBar_);
-    mainBar_.ExamWindow = examWindow;
+    mainBar_.SetAnswerWindow(examWindow);
     if (!s.ExamName.empty()) {
         examWindow->setWindowTitle(Text(s.ExamName));
     }
@@ -463,7 +461,7 @@ void Tload_form::CompleteLogin() {
 
     s.StartTick = static_cast<std::int64_t>(context_.clock.TickCountMs() / 1000);
     s.ClockCheckpoint = s.ExamUseTime;
-    mainBar_.Label2->setText(Text("证号：" + s.ExamineeId + "\u3000姓名：" + s.ExamineeName));
+    mainBar_.SetIdentityText("证号：" + s.ExamineeId + "\u3000姓名：" + s.ExamineeName);
     mainBar_.EnterExamState();
 
     if (s.ClientWindow != 0) {

@@ -5,12 +5,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "login/login_host.h"
 #include "session/app_context.h"
 #include "session/hand_in_record.h"
-
-namespace vantrel::app {
-class Tksmainform;
-}
 
 namespace vantrel::login {
 
@@ -24,7 +21,8 @@ using app::HandedInExamineeStored;
 class Tload_form : public QDialog {
     Q_OBJECT
   public:
-    Tload_form(app::AppContext& context, app::Tksmainform& mainBar);
+    // The window stays on top of owner, the main bar.
+    Tload_form(app::AppContext& context, LoginHost& mainBar, QWidget* owner);
 
     // The ticket check: true when the name and password stage has been opened.
     bool checkid();
@@ -76,7 +74,7 @@ class Tload_form : public QDialog {
     void CompleteLogin();
 
     app::AppContext& context_;
-    app::Tksmainform& mainBar_;
+    LoginHost& mainBar_;
     bool loginPending_ = false;
     bool idCheckPending_ = false;
     bool shownOnce_ = false;
