@@ -8,14 +8,12 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QStringList>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "commands.h"
+#include "command_line.h"
 #include "companion_service.h"
 #include "platform/companion_endpoint.h"
 #include "platform/link_socket.h"
@@ -25,37 +23,15 @@ namespace {
 
 using namespace vantrel;
 
-constexpr const char* kDefaultConfig = "/etc/vantrel/companion.conf";
 constexpr int kAnswerWaitMs = 10000;
-
-int Usage() {
-    std::fprintf(stderr,
-                 "usage:\n"
-                 "  qorvane serve [--config FILE] [--collect FOLDER] [--socket-dir FOLDER] [--poll SECONDS]\n"
-                 "                [--invigilator-group GROUP] [--exam-group GROUP]\n"
-                 "      the companion service: gathers answer packages into the collection folder (collect=\n"
-                 "      in section [companion] of FILE, default %s) and listens in %s\n"
-                 "  qorvane send COMMAND [NUMBER]\n"
-                 "      quit | extend MINUTES | typing MINUTES | time | submit | login SEAT |\n"
-                 "      storage allow|block   (root and members of vantrel-invigilator)\n",
-                 kDefaultConfig, platform::DefaultCompanionDir);
-    return 2;
-}
+// The exit status of a command line that is refused.
+constexpr int kUsageError = 2;
 
 int pipeToLoop[2] = {-1, -1};
 
 void OnSignal(int) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(pipeToLoop[1], &byte, 1);
-}
-
-std::optional<std::string> Option(int argc, char** argv, const char* name) {
-    for (int i = 2; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], name) == 0) {
-            return std::string(argv[i + 1]);
-        }
-    }
-    return std::nullopt;
 }
 
 // The socket folder must be ours and writable by nobody else, so that nobody can put a socket of theirs
@@ -84,24 +60,20 @@ std::optional<gid_t> NamedGroup(const std::string& group) {
     return gid;
 }
 
-int Serve(int argc, char** argv) {
-    const std::filesystem::path config = Option(argc, argv, "--config").value_or(kDefaultConfig);
-    const IniFile settingsFile = IniFile::Load(config);
+int Serve(const qorvane::ServeOptions& options, char** argv) {
+    const IniFile settingsFile = IniFile::Load(options.config);
     qorvane::ServiceSettings settings;
-    settings.collectionFolder =
-        Option(argc, argv, "--collect").value_or(settingsFile.ReadString("companion", "collect", ""));
+    settings.collectionFolder = options.collect.value_or(settingsFile.ReadString("companion", "collect", ""));
     if (settings.collectionFolder.empty()) {
         std::fprintf(stderr, "qorvane: no collection folder (--collect, or collect= in %s)\n",
-                     config.c_str());
-        return Usage();
+                     options.config.c_str());
+        return kUsageError;
     }
-    settings.socketDir = Option(argc, argv, "--socket-dir").value_or(platform::DefaultCompanionDir);
-    const int poll = std::atoi(Option(argc, argv, "--poll").value_or("5").c_str());
-    settings.pollSeconds = poll > 0 ? poll : 5;
+    settings.socketDir = options.socketDir;
+    settings.pollSeconds = options.pollSeconds;
     settings.policy.companionUid = ::geteuid();
-    settings.policy.invigilatorGroup =
-        NamedGroup(Option(argc, argv, "--invigilator-group").value_or("vantrel-invigilator"));
-    settings.examGroup = NamedGroup(Option(argc, argv, "--exam-group").value_or("vantrel-exam"));
+    settings.policy.invigilatorGroup = NamedGroup(options.invigilatorGroup);
+    settings.examGroup = NamedGroup(options.examGroup);
     if (!SocketDirSafe(settings.socketDir)) {
         return 1;
     }
@@ -125,12 +97,7 @@ int Serve(int argc, char** argv) {
     return result;
 }
 
-int Send(int argc, char** argv) {
-    const std::optional<platform::WindowMessage> command =
-        qorvane::ParseCommand(std::vector<std::string>(argv + 2, argv + argc));
-    if (!command) {
-        return Usage();
-    }
+int Send(const platform::WindowMessage& command) {
     const std::filesystem::path socket = platform::CompanionSocketDir() / platform::CompanionControlSocket;
     const platform::UniqueFd connection = platform::ConnectToLinkSocket(socket);
     if (!connection) {
@@ -138,7 +105,7 @@ int Send(int argc, char** argv) {
                      socket.c_str());
         return 1;
     }
-    if (!platform::SendLinkFrame(connection.get(), {*command, {}})) {
+    if (!platform::SendLinkFrame(connection.get(), {command, {}})) {
         std::fprintf(stderr, "qorvane: the companion service did not take the command\n");
         return 1;
     }
@@ -159,19 +126,27 @@ int Send(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        return Usage();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
     }
+    const qorvane::CommandLine line = qorvane::ReadCommandLine(arguments);
     try {
-        if (std::strcmp(argv[1], "serve") == 0) {
-            return Serve(argc, argv);
-        }
-        if (std::strcmp(argv[1], "send") == 0) {
-            return Send(argc, argv);
+        switch (line.action) {
+            case qorvane::CommandLine::Action::ShowHelp:
+                std::fputs(line.text.c_str(), stdout);
+                return 0;
+            case qorvane::CommandLine::Action::Refuse:
+                std::fputs(line.text.c_str(), stderr);
+                return kUsageError;
+            case qorvane::CommandLine::Action::Serve:
+                return Serve(line.serve, argv);
+            case qorvane::CommandLine::Action::Send:
+                return Send(line.command);
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "qorvane: %s\n", error.what());
         return 1;
     }
-    return Usage();
+    return 1;
 }
