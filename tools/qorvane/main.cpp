@@ -17,6 +17,7 @@
 #include "companion_service.h"
 #include "platform/drives.h"
 #include "platform/messenger.h"
+#include "room_simulation.h"
 
 namespace {
 
@@ -143,6 +144,9 @@ int main(int argc, char** argv) {
         }
         if (std::strcmp(argv[1], "send") == 0) {
             return Send(argc, argv);
+        }
+        if (std::strcmp(argv[1], "simulate") == 0) {
+            return qorvane::Simulate(argc, argv);
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "qorvane: %s\n", error.what());
