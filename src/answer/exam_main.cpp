@@ -30,6 +30,7 @@
 #include "platform/messenger.h"
 #include "platform/window_message.h"
 #include "submit/backup_lilun.h"
+#include "submit/client_link.h"
 
 namespace vantrel::answer {
 
@@ -228,6 +229,14 @@ void Texam_form::countanswers() {
     context_.session.RemainingCount = RequiredUnanswered + OptionalUnanswered;
     context_.session.AnsweredCount = RequiredAnswered + OptionalAnswered;
     showcounts();
+    if (session.ClientWindow != 0) {
+        const auto answered = static_cast<std::uint32_t>(std::max(0, session.AnsweredCount));
+        const auto total =
+            static_cast<std::uint32_t>(std::max(0, session.RequiredCount + session.OptionalMustCount));
+        context_.messenger.PostMessage(session.ClientWindow, platform::ClientMessage,
+                                       answered | (static_cast<std::uint64_t>(total) << 32),
+                                       submit::link::AnswersCounted);
+    }
 }
 
 void Texam_form::ConnectionClosing() {

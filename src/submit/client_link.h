@@ -23,6 +23,9 @@ inline constexpr std::int64_t TypingTimeChanged = 15;
 inline constexpr std::int64_t RemainingTime = 17;
 inline constexpr std::int64_t TransferExport = 25;
 inline constexpr std::int64_t StorageState = 27;
+// The answer window counted the examinee's answers (it opened, or an answer was stored): wParam is the
+// number answered plus the number to answer times 2^32.
+inline constexpr std::int64_t AnswersCounted = 28;
 // The companion to the client.
 inline constexpr std::int64_t Quit = 10;
 inline constexpr std::int64_t ExtendExamTime = 12;

@@ -33,6 +33,8 @@ const char* MeaningOf(std::int64_t lParam) {
             return "transfer export";
         case 27:
             return "storage blocking (1 blocked, 0 allowed)";
+        case 28:
+            return "answers counted";
         default:
             return "unknown";
     }
@@ -66,11 +68,20 @@ void CompanionService::Stop() {
     }
 }
 
-void CompanionService::Post(platform::WindowHandle window, std::uint64_t wParam, std::int64_t lParam) {
+bool CompanionService::Post(platform::WindowHandle window, std::uint64_t wParam, std::int64_t lParam) {
     if (!messenger_.PostMessage(window, platform::ClientMessage, wParam, lParam)) {
         std::printf("qorvane: the exam client did not take message %lld\n", static_cast<long long>(lParam));
         std::fflush(stdout);
+        return false;
     }
+    if (observer_) {
+        observer_({platform::ClientMessage, wParam, lParam});
+    }
+    return true;
+}
+
+bool CompanionService::PassToClient(std::uint64_t wParam, std::int64_t lParam) {
+    return client_ != 0 && Post(client_, wParam, lParam);
 }
 
 void CompanionService::ReportState(bool force) {
@@ -93,6 +104,9 @@ void CompanionService::OnMessage(const platform::WindowMessage& message) {
     std::printf("qorvane: received %lld %llu (%s)\n", static_cast<long long>(message.lParam),
                 static_cast<unsigned long long>(message.wParam), MeaningOf(message.lParam));
     std::fflush(stdout);
+    if (observer_) {
+        observer_(message);
+    }
     switch (message.lParam) {
         case 0:
             client_ = message.wParam != 0 ? message.wParam : messenger_.FindWindow(kClientWindowClass);

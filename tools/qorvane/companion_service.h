@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "platform/messenger.h"
@@ -24,11 +25,18 @@ class CompanionService : public QObject {
     // Tells the exam client that the companion is going away.
     void Stop();
 
+    // Sees every message of the link, the exam client's and the companion's own to it.
+    void SetObserver(std::function<void(const platform::WindowMessage&)> observer) {
+        observer_ = std::move(observer);
+    }
+    // Gives the exam client a command; false when no exam client is known or it did not take it.
+    bool PassToClient(std::uint64_t wParam, std::int64_t lParam);
+
   private:
     void OnMessage(const platform::WindowMessage& message);
     void ReportState(bool force);
     void DeliverForNetworkSubmission(platform::WindowHandle client);
-    void Post(platform::WindowHandle window, std::uint64_t wParam, std::int64_t lParam);
+    bool Post(platform::WindowHandle window, std::uint64_t wParam, std::int64_t lParam);
 
     platform::Messenger& messenger_;
     std::filesystem::path paperStore_;
@@ -37,6 +45,7 @@ class CompanionService : public QObject {
     platform::WindowHandle own_ = 0;
     platform::WindowHandle client_ = 0;
     std::optional<bool> reportedOnline_;
+    std::function<void(const platform::WindowMessage&)> observer_;
 };
 
 // What a message of the link means, for the printed log.

@@ -10,13 +10,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "app/drive_settings.h"
+#include "client_room_port.h"
 #include "companion_service.h"
 #include "platform/drives.h"
+#include "platform/local_address.h"
 #include "platform/messenger.h"
+#include "room_companion.h"
 #include "room_simulation.h"
 
 namespace {
@@ -26,9 +30,12 @@ using namespace vantrel;
 int Usage() {
     std::fprintf(stderr,
                  "usage:\n"
-                 "  qorvane serve --collect FOLDER [--drive FOLDER] [--poll SECONDS]\n"
+                 "  qorvane serve --collect FOLDER [--drive FOLDER] [--poll SECONDS] [--room FILE]\n"
                  "      gathers answer packages into FOLDER; the exam drive defaults to the one the exam\n"
-                 "      client in this program folder uses (its path.ini and VANTREL_DRIVES)\n"
+                 "      client in this program folder uses (its path.ini and VANTREL_DRIVES); with --room,\n"
+                 "      reports to the room's broker and takes its commands (section [room] of FILE)\n"
+                 "  qorvane simulate FOLDER [--first K] [--count N] [--verbose]\n"
+                 "      simulated workstations, one per settings file of FOLDER (a room's workstations)\n"
                  "  qorvane send COMMAND [NUMBER]\n"
                  "      quit | extend MINUTES | typing MINUTES | time | submit | login SEAT |\n"
                  "      storage allow|block\n");
@@ -89,7 +96,26 @@ int Serve(int argc, char** argv) {
 
     platform::Messenger messenger;
     qorvane::CompanionService service(messenger, drive / "vtqsource", *collect, poll > 0 ? poll : 5);
+    std::unique_ptr<qorvane::ClientRoomPort> roomPort;
+    std::unique_ptr<qorvane::RoomCompanion> room;
+    if (const auto roomFile = Option(argc, argv, "--room")) {
+        roomPort =
+            std::make_unique<qorvane::ClientRoomPort>([&service](std::uint64_t wParam, std::int64_t lParam) {
+                return service.PassToClient(wParam, lParam);
+            });
+        service.SetObserver(
+            [&roomPort](const platform::WindowMessage& message) { roomPort->Observe(message); });
+        room = std::make_unique<qorvane::RoomCompanion>(room::ReadBrokerSettings(*roomFile), *roomPort,
+                                                        platform::FirstIPv4Address(),
+                                                        [](const std::string& line) {
+                                                            std::printf("qorvane: %s\n", line.c_str());
+                                                            std::fflush(stdout);
+                                                        });
+    }
     service.Start();
+    if (room) {
+        room->Start();
+    }
     const int result = QCoreApplication::exec();
     service.Stop();
     std::printf("qorvane: stopped\n");
