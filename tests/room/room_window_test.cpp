@@ -111,10 +111,6 @@ TEST_F(RoomWindowTest, ExtendsOneHandsAllInAndRecordsIt) {
     EXPECT_EQ(text.count("交卷,ws"), 3) << text.toStdString();
     EXPECT_TRUE(text.contains("考试时间调整 10 分钟")) << text.toStdString();
     EXPECT_EQ(text.count("指令回执"), 4) << text.toStdString();
-
-    if (const char* shots = std::getenv("VANTREL_ROOM_SCREENSHOT")) {
-        window.grab().save(QString::fromLocal8Bit(shots));
-    }
 }
 
 TEST_F(RoomWindowTest, AKilledWorkstationTurnsOfflineWithinFifteenSeconds) {
@@ -126,6 +122,11 @@ TEST_F(RoomWindowTest, AKilledWorkstationTurnsOfflineWithinFifteenSeconds) {
     EXPECT_TRUE(window.Model().Online("ws01"));
     EXPECT_TRUE(
         window.Model().index(RowOf("ws03"), RoomTableModel::Presence).data().toString().startsWith("离线"));
+    // The README's picture of the window: VANTREL_ROOM_SCREENSHOT=docs/screens/room.png.
+    if (const char* picture = std::getenv("VANTREL_ROOM_SCREENSHOT")) {
+        window.SelectWorkstations({"ws01"});
+        window.grab().save(QString::fromLocal8Bit(picture));
+    }
 }
 
 // A broker whose workstation stops reporting without its connection breaking (a frozen machine): the window

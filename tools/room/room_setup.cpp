@@ -110,6 +110,8 @@ std::string BrokerConf(const RoomPlan& plan, const fs::path& folder) {
                        "\n"
                        "max_keepalive 60\n"
                        "max_connections -1\n"
+        "# An invigilator takes every workstation's answer to a command to the whole room at once.\n"
+        "max_queued_messages 20000\n"
                        "log_dest stdout\n"
                        "log_type error\nlog_type warning\nlog_type notice\n"
                        "listener " +

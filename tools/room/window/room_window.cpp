@@ -71,6 +71,8 @@ void RoomWindow::BuildControls() {
     Table->verticalHeader()->setVisible(false);
     Table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     Table->horizontalHeader()->setStretchLastSection(true);
+    Table->setColumnWidth(RoomTableModel::Presence, 170);
+    Table->setColumnWidth(RoomTableModel::LastAnswer, 110);
 
     CommandCombo = new QComboBox(central);
     CommandCombo->setAccessibleName(QStringLiteral("指令"));
