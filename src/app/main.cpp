@@ -25,6 +25,7 @@
 #include "submit/backup_lilun.h"
 #include "submit/checkresult.h"
 #include "submit/client_link.h"
+#include "submit/command_sender.h"
 #include "submit/local_submission.h"
 
 namespace vantrel::app {
@@ -114,8 +115,10 @@ Tksmainform::Tksmainform(AppContext& context, QWidget* parent)
     setFixedSize(638, 19);
     setFont(SongFont(11));
     BuildControls();
-    handle_ = context_.messenger.Register(
-        "Tksmainform", [this](const platform::WindowMessage& message) { OnWindowMessage(message); });
+    handle_ = context_.messenger.Register("Tksmainform", [this](const platform::WindowMessage& message,
+                                                                const platform::Messenger::Sender& sender) {
+        OnWindowMessage(message, sender);
+    });
     context_.mainBar = this;
 }
 
@@ -472,13 +475,21 @@ void Tksmainform::SubmitAtTimeUp() {
     submit::localjiaojuan(context_);
 }
 
-void Tksmainform::OnWindowMessage(const platform::WindowMessage& message) {
+void Tksmainform::OnWindowMessage(const platform::WindowMessage& message,
+                                  const platform::Messenger::Sender& sender) {
     if (message.msg == WM_HOTKEY) {
         if (IsShowViewerHotKey(message.lParam)) {
             ShowViewerByHotKey();
         }
         return;
     }
+    if (message.msg == platform::ClientMessage &&
+        submit::CommandSenderTrusted(message, sender.uid, sender.pid)) {
+        ReceiveFromCompanion(message);
+    }
+}
+
+void Tksmainform::ReceiveFromCompanion(const platform::WindowMessage& message) {
     if (message.msg == platform::ClientMessage) {
         submit::HandleClientCommand(context_, *clientLink_, message);
     }

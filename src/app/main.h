@@ -12,6 +12,7 @@
 #include "app/exam_clock.h"
 #include "app/startup_sequence.h"
 #include "console/console_host.h"
+#include "platform/messenger.h"
 #include "platform/window_message.h"
 #include "session/app_context.h"
 
@@ -60,6 +61,9 @@ class Tksmainform : public QWidget, public StartupHost, public console::ConsoleH
     answer::TFUshowtimu* Viewer = nullptr;
     QWidget* HintWindow = nullptr;
     AppContext& Context() { return context_; }
+
+    // A message of the companion service, come over its link (whose peer the link has checked).
+    void ReceiveFromCompanion(const platform::WindowMessage& message);
 
     // Opens the invigilator console modally; tests may replace how it is opened.
     void SetConsoleOpener(std::function<void()> opener) { consoleOpener_ = std::move(opener); }
@@ -135,7 +139,7 @@ class Tksmainform : public QWidget, public StartupHost, public console::ConsoleH
     void SubmitAtTimeUp() override;
 
     void BuildControls();
-    void OnWindowMessage(const platform::WindowMessage& message);
+    void OnWindowMessage(const platform::WindowMessage& message, const platform::Messenger::Sender& sender);
     void ShowViewerByHotKey();
     void HideExamWindows();
     void ShowError(const std::exception& error);

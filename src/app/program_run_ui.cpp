@@ -13,6 +13,8 @@
 #include "lockdown/ueject.h"
 #include "login/load.h"
 #include "platform/clock.h"
+#include "platform/companion_endpoint.h"
+#include "platform/companion_link.h"
 #include "platform/desktop_registry.h"
 #include "platform/dialogs.h"
 #include "platform/drives.h"
@@ -22,6 +24,8 @@
 #include "platform/service_control.h"
 #include "platform/termination_signals.h"
 #include "platform/udev_devices.h"
+#include "submit/client_link.h"
+#include "submit/companion_route.h"
 
 namespace vantrel::app {
 
@@ -75,7 +79,17 @@ int Run(platform::Dialogs& dialogs, const std::function<void(QWidget*)>& dialogs
     context.registry = &registry;
     context.services = &services;
 
+    // The companion service, under its own account, is reached over its link, never through the folder of
+    // sockets the examinee's account shares.
+    platform::CompanionLink companionLink(platform::CompanionSocketDir() / platform::CompanionLinkSocket,
+                                          platform::TrustedCompanionUids());
+    submit::CompanionRoute companionRoute(context, companionLink);
+    messenger.Route(submit::CompanionWindowClass, &companionRoute);
+
     Tksmainform mainBar(context);
+    companionRoute.SetReceiver(
+        [&mainBar](const platform::WindowMessage& message) { mainBar.ReceiveFromCompanion(message); });
+    companionLink.Watch(submit::CompanionWatchIntervalMs);
     // Asked during the start-up: besides the bar's ending, every event loop the start-up still opens (the
     // invigilator console of a stored exam, a question) returns at once instead of holding the program.
     endSession = [&mainBar] {

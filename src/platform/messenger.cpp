@@ -71,9 +71,10 @@ std::optional<WindowHandle> ParseHandle(std::string_view text) {
     return handle;
 }
 
-// True when the message came from a process of our user. Descriptors someone passed along are closed.
-bool FromOwnUser(msghdr& header) {
-    bool ownUser = false;
+// The sender when the message came from a process of our user or of root. Descriptors someone passed
+// along are closed.
+std::optional<Messenger::Sender> AcceptedSender(msghdr& header) {
+    std::optional<Messenger::Sender> sender;
     for (cmsghdr* control = CMSG_FIRSTHDR(&header); control != nullptr;
          control = CMSG_NXTHDR(&header, control)) {
         if (control->cmsg_level != SOL_SOCKET) {
@@ -82,7 +83,9 @@ bool FromOwnUser(msghdr& header) {
         if (control->cmsg_type == SCM_CREDENTIALS && control->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
             ucred credentials{};
             std::memcpy(&credentials, CMSG_DATA(control), sizeof credentials);
-            ownUser = credentials.uid == ::getuid();
+            if (credentials.uid == ::getuid() || credentials.uid == 0) {
+                sender = Messenger::Sender{credentials.uid, credentials.pid};
+            }
         } else if (control->cmsg_type == SCM_RIGHTS) {
             const std::size_t count = (control->cmsg_len - CMSG_LEN(0)) / sizeof(int);
             for (std::size_t i = 0; i < count; ++i) {
@@ -92,7 +95,7 @@ bool FromOwnUser(msghdr& header) {
             }
         }
     }
-    return ownUser;
+    return sender;
 }
 
 // Registration order across processes: nanoseconds of the real-time clock, strictly increasing within
@@ -170,6 +173,12 @@ std::filesystem::path Messenger::MarkerPath(const std::string& windowClass, Wind
 }
 
 WindowHandle Messenger::Register(const std::string& windowClass, Handler handler) {
+    return Register(windowClass, [handler = std::move(handler)](const WindowMessage& message, const Sender&) {
+        handler(message);
+    });
+}
+
+WindowHandle Messenger::Register(const std::string& windowClass, SenderHandler handler) {
     ValidateClassName(windowClass);
     Endpoint endpoint{windowClass, std::move(handler), DatagramSocket(), nullptr};
     if (!endpoint.socket) {
@@ -227,7 +236,18 @@ bool Messenger::IsAlive(WindowHandle handle) const {
     return address && probe && ::connect(probe.get(), AsSockaddr(*address), sizeof *address) == 0;
 }
 
+void Messenger::Route(const std::string& windowClass, RemoteWindow* remote) {
+    if (remote != nullptr) {
+        routes_[windowClass] = remote;
+    } else {
+        routes_.erase(windowClass);
+    }
+}
+
 WindowHandle Messenger::FindWindow(const std::string& windowClass) {
+    if (const auto route = routes_.find(windowClass); route != routes_.end()) {
+        return route->second->Find();
+    }
     if (windowClass.empty() || windowClass.find('/') != std::string::npos) {
         return 0;
     }
@@ -263,6 +283,11 @@ bool Messenger::PostMessage(WindowHandle handle, std::uint32_t msg, std::uint64_
                             std::int64_t lParam) {
     if (handle == 0) {
         return false;
+    }
+    for (const auto& [windowClass, remote] : routes_) {
+        if (remote->Owns(handle)) {
+            return remote->Post(handle, {msg, wParam, lParam});
+        }
     }
     const std::optional<sockaddr_un> address = AddressOf(SocketPath(handle));
     if (!address) {
@@ -300,8 +325,8 @@ void Messenger::ReceiveOne(WindowHandle handle) {
             }
             return;  // nothing more queued
         }
-        const bool ownUser = FromOwnUser(header);
-        if (!ownUser || (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 ||
+        const std::optional<Sender> sender = AcceptedSender(header);
+        if (!sender || (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 ||
             static_cast<std::size_t>(size) != WindowMessageSize) {
             continue;
         }
@@ -312,8 +337,8 @@ void Messenger::ReceiveOne(WindowHandle handle) {
         }
         // The handler may unregister the window or delete this Messenger: nothing here is touched after it.
         // Further queued messages wake the notifier again on the next loop iteration.
-        const Handler handler = found->second.handler;
-        handler(*message);
+        const SenderHandler handler = found->second.handler;
+        handler(*message, *sender);
         return;
     }
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <QObject>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 
+#include "platform/remote_window.h"
 #include "platform/unique_fd.h"
 #include "platform/window_message.h"
 
@@ -24,14 +27,21 @@ namespace vantrel::platform {
 //
 // Messages arrive on the Qt event loop of the thread that owns the Messenger, one handler call per loop
 // iteration, in the order they were sent. A message is dropped unless it comes from a process of the same
-// user (checked with the kernel's sender credentials) and has the exact message format. Posting never
+// user or of root (checked with the kernel's sender credentials) and has the exact message format; a
+// handler that asks is told which of the two sent it. Posting never
 // blocks; a receiver that has fallen behind by more than the kernel's datagram queue (usually 10)
 // loses the message, and PostMessage says so. Not thread-safe: use it on its own thread only.
 class Messenger : public QObject {
     Q_OBJECT
 
   public:
+    // Who sent a message, as the kernel reports it.
+    struct Sender {
+        uid_t uid = static_cast<uid_t>(-1);
+        pid_t pid = 0;
+    };
     using Handler = std::function<void(const WindowMessage&)>;
+    using SenderHandler = std::function<void(const WindowMessage&, const Sender&)>;
 
     // On the user's runtime folder (RuntimeDir). Raises PlatformError as RuntimeDir does.
     explicit Messenger(QObject* parent = nullptr);
@@ -45,6 +55,7 @@ class Messenger : public QObject {
     // class name is not a plain file name (empty, "/" or NUL in it, longer than 200 bytes) or the socket
     // cannot be made.
     WindowHandle Register(const std::string& windowClass, Handler handler);
+    WindowHandle Register(const std::string& windowClass, SenderHandler handler);
     // Removes the window; later messages to it fail. Unknown handles are ignored. A handler may
     // unregister its own window.
     void Unregister(WindowHandle handle);
@@ -55,12 +66,16 @@ class Messenger : public QObject {
     // Sends without waiting; false when the window is gone or cannot take the message now.
     bool PostMessage(WindowHandle handle, std::uint32_t msg, std::uint64_t wParam, std::int64_t lParam);
 
+    // Windows of the class are found and posted to through remote from now on, not through the folder.
+    // remote must outlive this Messenger or be routed away with nullptr.
+    void Route(const std::string& windowClass, RemoteWindow* remote);
+
     const std::filesystem::path& folder() const { return folder_; }
 
   private:
     struct Endpoint {
         std::string windowClass;
-        Handler handler;
+        SenderHandler handler;
         UniqueFd socket;
         QSocketNotifier* notifier = nullptr;
     };
@@ -73,6 +88,7 @@ class Messenger : public QObject {
     std::filesystem::path folder_;
     UniqueFd sender_;
     std::map<WindowHandle, Endpoint> endpoints_;
+    std::map<std::string, RemoteWindow*> routes_;
 };
 
 }  // namespace vantrel::platform

@@ -9,5 +9,9 @@ namespace vantrel {
 // copy just written and synced is read back from its disk or file server rather than from memory. Raises
 // ServiceError naming a file that cannot be opened or read.
 bool SameFileContents(const std::filesystem::path& first, const std::filesystem::path& second);
+// The same for a file open as firstFd (read from its start, whatever its position; firstName names it in
+// errors), which stays open.
+bool SameFileContents(int firstFd, const std::filesystem::path& firstName,
+                      const std::filesystem::path& second);
 
 }  // namespace vantrel

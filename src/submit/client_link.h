@@ -18,6 +18,9 @@ inline constexpr std::int64_t Present = 0;
 inline constexpr std::int64_t Ending = 1;
 inline constexpr std::int64_t LoggedIn = 2;
 inline constexpr std::int64_t SubmitOverNetwork = 4;
+// Before SubmitOverNetwork on the companion service's link: one answer package, handed over as an open file
+// with its name.
+inline constexpr std::int64_t OfferPackage = 5;
 inline constexpr std::int64_t ExamTimeChanged = 13;
 inline constexpr std::int64_t TypingTimeChanged = 15;
 inline constexpr std::int64_t RemainingTime = 17;

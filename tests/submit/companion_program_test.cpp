@@ -1,17 +1,22 @@
+// The real companion service under an account of its own, with this test in the exam client's place on
+// its link, and invigilators and others on its control socket.
+
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
-#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/messenger.h"
+#include "platform/companion_endpoint.h"
+#include "platform/companion_link.h"
+#include "platform/unique_fd.h"
 #include "services/archive.h"
-#include "support/scoped_env.h"
+#include "support/companion_service_process.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 
@@ -22,21 +27,22 @@ namespace fs = std::filesystem;
 using platform::ClientMessage;
 using platform::WindowMessage;
 
-// The real companion program serving a drive whose paper store holds an answer package, talking to this
-// test in the exam client's place.
 class CompanionProgram : public ::testing::Test {
   protected:
     CompanionProgram() {
+        // The examinee's drive: nobody but its owner gets in, so the companion sees only what it is handed.
+        ::chmod(drive.path().c_str(), 0700);
         MakePackage(package, "the examinee's work");
-        fs::create_directories(collection);
-        client = messenger.Register("Tksmainform", [this](const WindowMessage& m) { received.push_back(m); });
-    }
-    ~CompanionProgram() override {
-        program.terminate();
-        program.waitForFinished(5000);
+        link.SetReceivers(
+            [this](const WindowMessage& m, uid_t) {
+                received.push_back(m);
+                if (m.lParam == 16) {
+                    link.Post(handle, {ClientMessage, 42, 17});  // the minutes left, as the client answers
+                }
+            },
+            {}, {});
     }
 
-    // An answer package in the paper store holding an examinee's work.
     fs::path MakePackage(const std::string& name, const std::string& work) {
         const fs::path stage = drive.path() / "stage";
         WriteFile(stage / "考生文件夹" / "a.docx", work);
@@ -46,57 +52,37 @@ class CompanionProgram : public ::testing::Test {
         return store / name;
     }
 
-    void StartProgram() {
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(QORVANE_PATH,
-                      {"serve", "--collect", QString::fromStdString(collection.string()), "--drive",
-                       QString::fromStdString(drive.path().string()), "--poll", "1"});
-        ASSERT_TRUE(program.waitForStarted(5000));
+    // Starts the service, connects as the exam client and announces it; true once it reports online.
+    bool StartOnline() {
+        companion.Start();
+        handle = link.Connect();
+        return handle != 0 && link.Post(handle, {ClientMessage, 1, 0}) && Await(18);
     }
 
-    // Starts the program as the room installs it: from the client's program folder, which holds the drive
-    // settings "path.ini" (none when pathIni is empty), with the drive letters in the environment and no
-    // exam drive on the command line.
-    void StartInProgramFolder(const std::string& pathIni, const std::string& driveLetters) {
-        const fs::path folder = share.path() / "program";
-        fs::create_directories(folder);
-        if (!pathIni.empty()) {
-            WriteFile(folder / "path.ini", pathIni);
+    // Hands the packages over as open files and asks for the network submission.
+    void SubmitOverNetwork(const std::vector<std::pair<std::string, fs::path>>& offers) {
+        for (const auto& [name, file] : offers) {
+            const platform::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+            ASSERT_TRUE(fd) << file;
+            ASSERT_TRUE(link.Post(handle, {ClientMessage, 0, 5}, name, fd.get()));
         }
-        fs::copy_file(QORVANE_PATH, folder / "qorvane");
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("VANTREL_DRIVES", QString::fromStdString(driveLetters));
-        program.setProcessEnvironment(environment);
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(QString::fromStdString((folder / "qorvane").string()),
-                      {"serve", "--collect", QString::fromStdString(collection.string()), "--poll", "1"});
-        ASSERT_TRUE(program.waitForStarted(5000));
+        ASSERT_TRUE(link.Post(handle, {ClientMessage, 1, 4}));
+    }
+    void SubmitOverNetwork(const std::vector<fs::path>& packages) {
+        std::vector<std::pair<std::string, fs::path>> offers;
+        for (const fs::path& p : packages) {
+            offers.emplace_back(p.filename().string(), p);
+        }
+        SubmitOverNetwork(offers);
     }
 
-    // Starts the program (StartProgram unless given another start) and lets it find this test as its exam
-    // client; the companion's window, once it has reported online.
-    std::optional<platform::WindowHandle> StartOnline(const std::function<void()>& start = {}) {
-        if (start) {
-            start();
-        } else {
-            StartProgram();
-        }
-        const auto companion = Await(24);
-        if (!companion || !messenger.PostMessage(*companion, ClientMessage, client, 0) || !Await(18)) {
-            ADD_FAILURE() << "no online companion: " << program.readAll().toStdString();
-            return std::nullopt;
-        }
-        return companion;
-    }
-
-    // The collection folder holds exactly these files, each a copy of its package.
     void ExpectCollectionHolds(const std::vector<fs::path>& packages) {
         for (const fs::path& source : packages) {
-            const fs::path delivered = collection / source.filename();
-            ASSERT_TRUE(fs::exists(delivered)) << source.filename() << program.readAll().toStdString();
+            const fs::path delivered = companion.collection / source.filename();
+            ASSERT_TRUE(fs::exists(delivered)) << source.filename() << companion.Output();
             EXPECT_TRUE(ReadFile(delivered) == ReadFile(source)) << source.filename() << " differs";
         }
-        EXPECT_EQ(std::distance(fs::directory_iterator(collection), fs::directory_iterator()),
+        EXPECT_EQ(std::distance(fs::directory_iterator(companion.collection), fs::directory_iterator()),
                   static_cast<std::ptrdiff_t>(packages.size()))
             << "nothing else, no temporary file";
     }
@@ -117,140 +103,127 @@ class CompanionProgram : public ::testing::Test {
         return wParam;
     }
 
-    TempDir runtime;
-    ScopedEnv privateRuntime{"VANTREL_RUNTIME_DIR", runtime.path().c_str()};
-    platform::Messenger messenger{runtime.path()};
+    CompanionServiceProcess companion{QORVANE_PATH};
+    platform::CompanionLink link{companion.socketDir / platform::CompanionLinkSocket, {0, CompanionUid}};
+    platform::WindowHandle handle = 0;
     TempDir drive;
     fs::path store = drive.path() / "vtqsource";
-    TempDir share;
-    fs::path collection = share.path() / "collect";
     std::string package = "1001_单机_A_10．0．0．5_2026-12-12 9：00：00_disk.zip";
-    platform::WindowHandle client = 0;
     std::vector<WindowMessage> received;
-    QProcess program;
 };
 
-TEST_F(CompanionProgram, DeliversThePackageAndAnswersSuccess) {
-    StartProgram();
-    const auto companion = Await(24);
-    ASSERT_TRUE(companion) << program.readAll().toStdString();
-    ASSERT_TRUE(messenger.PostMessage(*companion, ClientMessage, client, 0));
-    ASSERT_TRUE(Await(18)) << "a reachable collection folder is online";
-
-    ASSERT_TRUE(messenger.PostMessage(*companion, ClientMessage, client, 4));
-    ASSERT_TRUE(Await(20)) << program.readAll().toStdString();
-    const fs::path delivered = collection / package;
-    ASSERT_TRUE(fs::exists(delivered));
-    EXPECT_EQ(ReadFile(delivered), ReadFile(store / package));
-    QProcess unzip;
-    unzip.start("unzip", {"-t", "-P", QString::fromUtf8(ArchivePassword.data(), ArchivePassword.size()),
-                          QString::fromStdString(delivered.string())});
-    ASSERT_TRUE(unzip.waitForFinished(10000));
-    EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAll().toStdString();
-    EXPECT_EQ(std::distance(fs::directory_iterator(collection), fs::directory_iterator()), 1)
-        << "no temporary file is left";
-
-    program.terminate();
-    EXPECT_TRUE(Await(23)) << "the companion says it is going away";
-}
-
-// The request names no package. Several examinees hand in on one workstation; an earlier one's package
-// whose file time lies after the current one's (the clock was set back) must not stand in for it.
-TEST_F(CompanionProgram, EveryPackageTheCollectionLacksIsDelivered) {
+TEST_F(CompanionProgram, DeliversHandedOverPackagesIntoAFolderOnlyItsAccountReaches) {
     const fs::path current = store / package;
     const fs::path earlier =
         MakePackage("1000_单机_A_10．0．0．5_2026-12-12 8：00：00_disk.zip", "earlier work");
-    fs::last_write_time(earlier, fs::last_write_time(current) + std::chrono::hours(1));
-    const auto companion = StartOnline();
-    ASSERT_TRUE(companion);
-
-    ASSERT_TRUE(messenger.PostMessage(*companion, ClientMessage, client, 4));
-    EXPECT_TRUE(Await(20)) << program.readAll().toStdString();
+    ASSERT_TRUE(StartOnline()) << companion.Output();
+    SubmitOverNetwork({current, earlier});
+    ASSERT_TRUE(Await(20)) << companion.Output();
     ExpectCollectionHolds({current, earlier});
+    struct stat info {};
+    ASSERT_EQ(::stat(companion.collection.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, CompanionUid);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    QProcess unzip;
+    unzip.start("unzip", {"-t", "-P", QString::fromUtf8(ArchivePassword.data(), ArchivePassword.size()),
+                          QString::fromStdString((companion.collection / package).string())});
+    ASSERT_TRUE(unzip.waitForFinished(10000));
+    EXPECT_EQ(unzip.exitCode(), 0) << unzip.readAll().toStdString();
+
+    // Handed over again (the next examinee's submission offers them all): nothing changes, success.
+    SubmitOverNetwork({current, earlier});
+    EXPECT_TRUE(Await(20)) << companion.Output();
+    ExpectCollectionHolds({current, earlier});
+
+    companion.Stop();
+    EXPECT_TRUE(Await(23)) << "the companion says it is going away";
 }
 
-// Without "--drive" the exam drive is the client's: the letter of "path.ini" beside the program (C: when
-// there is none), the folder the environment gives that letter. Packages in another drive's paper store
-// (here C:'s, delivered long ago) do not stand in for the examinee's.
-TEST_F(CompanionProgram, FindsTheExamDriveAsTheClientDoes) {
-    TempDir otherDrive;
-    const fs::path old = otherDrive / "vtqsource" / "0999_单机_A_10．0．0．5_2026-12-11 9：00：00_disk.zip";
-    WriteFile(old, "an old package");
-    const std::string driveD = "C=" + otherDrive.path().string() + ";D=" + drive.path().string();
+// What the examinee's own processes could hand over in the client's place: nothing of it lands, and
+// nothing already there is replaced.
+TEST_F(CompanionProgram, RefusesWhatIsNoAnswerPackageAndNeverReplacesOne) {
+    const fs::path current = store / package;
+    ASSERT_TRUE(StartOnline()) << companion.Output();
+    SubmitOverNetwork({current});
+    ASSERT_TRUE(Await(20)) << companion.Output();
+
+    const fs::path other = MakePackage("1002_单机_A_10．0．0．5_2026-12-12 9：30：00_disk.zip", "other work");
+    const fs::path notZip = drive / "notzip";
+    WriteFile(notZip, "not an archive");
     struct Case {
         const char* what;
-        std::string pathIni;
-        std::string driveLetters;
+        std::string name;
+        fs::path file;
     } cases[] = {
-        {"the letter of path.ini", "[可写磁盘盘符]\n磁盘盘符=d:\n", driveD},
-        {"no path.ini: C:", "", "C=" + drive.path().string()},
+        {"another package under an existing name", package, other},
+        {"a name with a folder", "../" + other.filename().string(), other},
+        {"a hidden name", ".x_disk.zip", other},
+        {"not an answer package name", "passwd", other},
+        {"not a zip archive", "1003_x_disk.zip", notZip},
+        {"a folder", "1004_x_disk.zip", store},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(collection);
-        fs::create_directories(collection);
-        WriteFile(collection / old.filename(), "an old package");
-        fs::remove_all(share.path() / "program");
-        received.clear();
-        const auto companion = StartOnline([&] { StartInProgramFolder(c.pathIni, c.driveLetters); });
-        ASSERT_TRUE(companion);
-
-        ASSERT_TRUE(messenger.PostMessage(*companion, ClientMessage, client, 4));
-        EXPECT_TRUE(Await(20)) << program.readAll().toStdString();
-        ASSERT_TRUE(fs::exists(collection / package)) << program.readAll().toStdString();
-        EXPECT_TRUE(ReadFile(collection / package) == ReadFile(store / package));
-        program.terminate();
-        program.waitForFinished(5000);
+        SubmitOverNetwork(std::vector<std::pair<std::string, fs::path>>{{c.name, c.file}});
+        EXPECT_TRUE(Await(21)) << companion.Output();
     }
-}
-
-TEST_F(CompanionProgram, APackageThatCannotBeDeliveredGivesFailureButTheOthersArrive) {
-    const fs::path current = store / package;
-    // A broken copy under the current package's name, left by an earlier attempt, is not a delivery.
-    WriteFile(collection / package, ReadFile(current).substr(0, 100));
-    WriteFile(store / "1002_单机_A_10．0．0．5_2026-12-12 9：30：00_disk.zip", "not an archive");
-    const auto companion = StartOnline();
-    ASSERT_TRUE(companion);
-
-    ASSERT_TRUE(messenger.PostMessage(*companion, ClientMessage, client, 4));
-    EXPECT_TRUE(Await(21)) << program.readAll().toStdString();
-    ExpectCollectionHolds({current});
-}
-
-// A copy of the right size whose directory still matches, but whose data was damaged in the middle (a
-// write the share lost), is no delivery: it is replaced.
-TEST_F(CompanionProgram, ACopyDamagedInTheMiddleIsDeliveredAgain) {
-    std::string work(200000, '\0');
-    std::uint32_t state = 12345;
-    for (char& byte : work) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<char>(state >> 24);
-    }
-    const fs::path current = MakePackage(package, work);
-    std::string damaged = ReadFile(current);
-    damaged[damaged.size() / 2] ^= 0x5A;
-    WriteFile(collection / package, damaged);
-    const auto companion = StartOnline();
-    ASSERT_TRUE(companion);
-
-    ASSERT_TRUE(messenger.PostMessage(*companion, ClientMessage, client, 4));
-    EXPECT_TRUE(Await(20)) << program.readAll().toStdString();
+    ASSERT_TRUE(link.Post(handle, {ClientMessage, 1, 4}));
+    EXPECT_TRUE(Await(21)) << "a request with nothing handed over fails";
     ExpectCollectionHolds({current});
 }
 
 TEST_F(CompanionProgram, AShareThatGoesAwayGivesFailureAndOffline) {
-    StartProgram();
-    const auto companion = Await(24);
-    ASSERT_TRUE(companion);
-    ASSERT_TRUE(messenger.PostMessage(*companion, ClientMessage, client, 0));
-    ASSERT_TRUE(Await(18));
-
-    // The share is unmounted between the online report and the submission.
-    fs::remove_all(collection);
-    ASSERT_TRUE(messenger.PostMessage(*companion, ClientMessage, client, 4));
+    ASSERT_TRUE(StartOnline()) << companion.Output();
+    fs::remove_all(companion.collection);  // unmounted between the online report and the submission
+    SubmitOverNetwork({store / package});
     EXPECT_TRUE(Await(21));
     EXPECT_TRUE(Await(19)) << "the next look at the folder reports offline";
-    EXPECT_FALSE(fs::exists(collection / package));
+}
+
+// Root, the companion's account and invigilators command the exam client; anybody else, the examinee
+// first of all, is told no and nothing reaches the client.
+TEST_F(CompanionProgram, OnlyInvigilatorsCommandTheExamClient) {
+    ASSERT_TRUE(StartOnline()) << companion.Output();
+    struct Case {
+        const char* who;
+        uid_t uid;
+        std::vector<gid_t> groups;
+        QStringList command;
+        bool passes;
+        std::string said;
+    } cases[] = {
+        {"the examinee", ExamineeUid, {ExamineeUid}, {"extend", "600"}, false, "only invigilators may"},
+        {"the examinee", ExamineeUid, {ExamineeUid}, {"storage", "allow"}, false, "only invigilators may"},
+        {"the examinee", ExamineeUid, {ExamineeUid}, {"submit"}, false, "only invigilators may"},
+        {"an invigilator",
+         InvigilatorUid,
+         {InvigilatorUid, InvigilatorGid},
+         {"storage", "allow"},
+         true,
+         "sent"},
+        {"an invigilator, absurd",
+         InvigilatorUid,
+         {InvigilatorUid, InvigilatorGid},
+         {"extend", "100000"},
+         false,
+         "more than a day"},
+        {"the companion's account", CompanionUid, {CompanionUid}, {"submit"}, true, "sent"},
+        {"root", 0, {0}, {"login", "7"}, true, "sent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.who) + ": " + c.command.join(' ').toStdString());
+        received.clear();
+        const Finished sent = companion.Send(c.command, c.uid, c.groups);
+        EXPECT_EQ(sent.exitCode, c.passes ? 0 : 1) << sent.output;
+        EXPECT_NE(sent.output.find(c.said), std::string::npos) << sent.output;
+        // The client's link shows what passed; a refused command would have come before the next one.
+        const Finished time = companion.Send({"time"}, 0);
+        ASSERT_EQ(time.exitCode, 0);
+        EXPECT_NE(time.output.find("minutes left: 42"), std::string::npos) << time.output;
+        ASSERT_TRUE(Await(16));
+        EXPECT_EQ(received.empty(), !c.passes) << "only a passed command reaches the client";
+    }
+    EXPECT_TRUE(companion.AwaitOutput("refused \"extend 600\" from uid 47001")) << companion.Output();
 }
 
 }  // namespace

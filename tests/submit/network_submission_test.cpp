@@ -10,8 +10,22 @@
 #include <chrono>
 #include <filesystem>
 
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <memory>
+
+#include "platform/companion_endpoint.h"
+#include "platform/companion_link.h"
+#include "platform/unique_fd.h"
 #include "services/archive.h"
+#include "submit/client_link.h"
+#include "submit/companion_route.h"
 #include "support/answer_window_fixture.h"
+#include "support/companion_service_process.h"
 #include "support/scoped_env.h"
 #include "support/submission_fakes.h"
 
@@ -26,33 +40,45 @@ class NetworkSubmission : public ::testing::Test {
         f.LogIn();
         f.session->FloppyFlag = "0";
         WriteFile(fs::path(f.session->StudentDir) / "作业.txt", "答案");
-        fs::create_directories(collection);
-        // The room's set-up: the companion beside the client in its program folder (which holds the drive
-        // settings), the drive letters in the environment, and no more than the collection folder named.
-        const fs::path program = f.exam.programDir / "qorvane";
-        fs::copy_file(QORVANE_PATH, program);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("VANTREL_DRIVES", QString::fromStdString("C=" + f.exam.drive.string()));
-        companion.setProcessEnvironment(environment);
-        companion.setProcessChannelMode(QProcess::MergedChannels);
-        companion.start(QString::fromStdString(program.string()),
-                        {"serve", "--collect", QString::fromStdString(collection.string()), "--poll", "1"});
-        ASSERT_TRUE(companion.waitForStarted(5000));
+        // The client reaches the companion service as the program entry wires it: over the service's link.
+        route = std::make_unique<submit::CompanionRoute>(*f.context, link);
+        f.messenger->Route(submit::CompanionWindowClass, route.get());
+        route->SetReceiver([this](const platform::WindowMessage& m) { f.bar->ReceiveFromCompanion(m); });
+        link.Watch(100);
+        companion.Start();
         ASSERT_TRUE(WaitFor([&] { return f.session->ClientOnline; }))
-            << "the companion announces itself and reports online: " << companion.readAll().toStdString();
+            << "the client finds the companion and it reports online: " << companion.Output();
         EXPECT_EQ(f.bar->Label3->text(), QStringLiteral("在线"));
-    }
-    void TearDown() override {
-        companion.terminate();
-        companion.waitForFinished(5000);
     }
 
     // What an invigilator types at the workstation.
     int Send(const QStringList& command) {
-        QProcess sender;
-        sender.start(QORVANE_PATH, QStringList{"send"} + command);
-        sender.waitForFinished(10000);
-        return sender.exitCode();
+        return companion.Send(command, InvigilatorUid, {InvigilatorUid, InvigilatorGid}).exitCode;
+    }
+
+    // Sends a client message straight to the main bar's window as a process of uid (through a socket this
+    // test connects, which the kernel stamps with the sender's credentials).
+    void SendToBarWindowAs(uid_t uid, const platform::WindowMessage& message) {
+        const fs::path socket = f.messenger->folder() / (std::to_string(f.bar->BarHandle()) + ".sock");
+        const platform::UniqueFd fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        const int on = 1;
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const platform::WindowMessageBytes bytes = platform::EncodeWindowMessage(message);
+            const bool sent =
+                ::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0 &&
+                ::send(fd.get(), bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+            ::_exit(sent ? 0 : 1);
+        }
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
 
     std::vector<fs::path> FilesIn(const fs::path& folder, const std::string& ending) const {
@@ -68,9 +94,12 @@ class NetworkSubmission : public ::testing::Test {
     AnswerWindowFixture f;
     ScopedEnv runtime{"VANTREL_RUNTIME_DIR", f.runtime.path().c_str()};
     RecordingWarningProgram warning{f.exam.programDir};
-    TempDir share;
-    fs::path collection = share.path() / "answers";
-    QProcess companion;
+    CompanionServiceProcess companion{QORVANE_PATH};
+    ScopedEnv companionAccount{"VANTREL_COMPANION_UID", std::to_string(CompanionUid).c_str()};
+    platform::CompanionLink link{companion.socketDir / platform::CompanionLinkSocket,
+                                 platform::TrustedCompanionUids()};
+    std::unique_ptr<submit::CompanionRoute> route;
+    fs::path collection = companion.collection;
 };
 
 TEST_F(NetworkSubmission, ThePackageReachesTheCollectionFolder) {
@@ -96,7 +125,8 @@ TEST_F(NetworkSubmission, AShareThatRefusesTheCopyLeavesTheLocalRoute) {
 
 TEST_F(NetworkSubmission, AnEarlierPackageWithALaterFileTimeDoesNotStandInForTheExaminees) {
     // An earlier examinee handed in on this workstation by the local route; the clock was set back since.
-    const fs::path stage = share.path() / "stage";
+    TempDir scratch;
+    const fs::path stage = scratch.path() / "stage";
     WriteFile(stage / "考生文件夹" / "作业.txt", "earlier work");
     const fs::path earlier =
         fs::path(f.session->PaperStoreDir) / "1000_单机_A_10．0．0．5_2026-12-12 8：00：00_disk.zip";
@@ -116,11 +146,11 @@ TEST_F(NetworkSubmission, AnEarlierPackageWithALaterFileTimeDoesNotStandInForThe
 
 TEST_F(NetworkSubmission, ACompanionThatDiesWhileAskedLeavesTheLocalRoute) {
     // The companion hangs, takes the request into its queue and dies without a word.
-    ASSERT_EQ(::kill(static_cast<pid_t>(companion.processId()), SIGSTOP), 0);
-    ASSERT_EQ(Send({"submit"}), 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(companion.process.processId()), SIGSTOP), 0);
+    SendToBarWindowAs(0, {platform::ClientMessage, 0, 22});  // root forces the submission
     ASSERT_TRUE(WaitFor([&] { return f.session->NetworkSubmission.has_value(); }));
-    ASSERT_EQ(::kill(static_cast<pid_t>(companion.processId()), SIGKILL), 0);
-    companion.waitForFinished(5000);
+    ASSERT_EQ(::kill(static_cast<pid_t>(companion.process.processId()), SIGKILL), 0);
+    companion.process.waitForFinished(5000);
 
     EXPECT_EQ(warning.Shown(), std::vector<std::string>{"@@@@@@网络故障，交卷失败！请监考处理。"});
     EXPECT_TRUE(f.bar->TerminateRequested());
@@ -136,12 +166,33 @@ TEST_F(NetworkSubmission, TimeAndStorageCommandsFromTheCommandLine) {
     ASSERT_TRUE(WaitFor([&] { return f.session->UsbBlocked; }));
     ASSERT_EQ(Send({"storage", "allow"}), 0);
     ASSERT_TRUE(WaitFor([&] { return !f.session->UsbBlocked; }));
-    QByteArray printed;
-    EXPECT_TRUE(WaitFor([&] {
-        printed += companion.readAll();
-        return printed.contains("received 13 20");
-    })) << "the companion prints the client's reply: "
-        << printed.toStdString();
+    EXPECT_TRUE(companion.AwaitOutput("received 13 20")) << "the companion logs the client's reply";
+}
+
+// The examinee's own processes reach the bar's window and "qorvane send"; neither changes anything.
+// The companion's account and root do.
+TEST_F(NetworkSubmission, TheExamineeCannotCommandTheClient) {
+    f.bar->StopClock();
+    f.session->ExamUseTime = 600;
+    f.session->UsbBlocked = true;
+    const platform::WindowMessage commands[] = {{platform::ClientMessage, 600, 12},
+                                                {platform::ClientMessage, 1, 26},
+                                                {platform::ClientMessage, 0, 22}};
+    for (const platform::WindowMessage& command : commands) {
+        SendToBarWindowAs(ExamineeUid, command);
+    }
+    for (const QStringList& typed : {QStringList{"extend", "600"}, {"storage", "allow"}, {"submit"}}) {
+        EXPECT_EQ(companion.Send(typed, ExamineeUid).exitCode, 1);
+    }
+    // Messages are handled in order: once root's own message has acted, the examinee's have been looked at.
+    SendToBarWindowAs(0, {platform::ClientMessage, 1, 12});
+    ASSERT_TRUE(WaitFor([&] { return f.session->ExamUseTime == 660; }));
+    EXPECT_TRUE(f.session->UsbBlocked);
+    EXPECT_FALSE(f.session->SubmissionStarted);
+    EXPECT_TRUE(warning.Shown().empty());
+
+    ASSERT_EQ(companion.Send({"extend", "1"}, CompanionUid).exitCode, 0);
+    EXPECT_TRUE(WaitFor([&] { return f.session->ExamUseTime == 720; }));
 }
 
 }  // namespace

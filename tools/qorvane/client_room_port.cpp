@@ -2,24 +2,13 @@
 
 #include <QDateTime>
 
+#include "commands.h"
 #include "submit/client_link.h"
 
 namespace vantrel::qorvane {
 
 namespace link = submit::link;
 using room::WorkstationState;
-
-std::string RefusalOf(const room::RoomCommand& command) {
-    switch (command.kind) {
-        case room::CommandKind::Extend:
-        case room::CommandKind::Typing:
-            return command.number < -1440 || command.number > 1440 ? "时间调整不能超过一天" : "";
-        case room::CommandKind::Login:
-            return command.number < 0 || command.number > 99999 ? "座位号应为 0 到 99999" : "";
-        default:
-            return {};
-    }
-}
 
 ClientRoomPort::ClientRoomPort(Post post) : post_(std::move(post)) {
     status_.clientVersion = "6.1";
@@ -111,10 +100,6 @@ room::WorkstationStatus ClientRoomPort::Status() const {
 }
 
 void ClientRoomPort::Pass(const room::RoomCommand& command, Done done) {
-    if (const std::string refusal = RefusalOf(command); !refusal.empty()) {
-        done(room::Outcome::Refused, refusal);
-        return;
-    }
     using room::CommandKind;
     std::int64_t code = 0;
     std::uint64_t argument = static_cast<std::uint64_t>(command.number);
@@ -145,6 +130,11 @@ void ClientRoomPort::Pass(const room::RoomCommand& command, Done done) {
         case CommandKind::Login:
             code = link::AutomaticLogin;
             break;
+    }
+    // The same bounds as the invigilators' commands on this workstation.
+    if (const std::string refusal = RefusalOf({platform::ClientMessage, argument, code}); !refusal.empty()) {
+        done(room::Outcome::Refused, "指令超出允许的范围：" + refusal);
+        return;
     }
     if (reply && awaiting_) {
         done(room::Outcome::Refused, "上一条指令还在等待考试客户端回答");

@@ -45,8 +45,4 @@ class ClientRoomPort : public QObject, public ExamClientPort {
     QTimer replyWait_;
 };
 
-// Why the companion does not pass a room command on (empty when it does): numbers outside what the link
-// carries sensibly.
-std::string RefusalOf(const room::RoomCommand& command);
-
 }  // namespace vantrel::qorvane

@@ -2,76 +2,84 @@
 
 #include <cstdio>
 
+#include "commands.h"
 #include "package_delivery.h"
+#include "platform/companion_endpoint.h"
 
 namespace vantrel::qorvane {
 
 namespace {
 
-constexpr const char* kClientWindowClass = "Tksmainform";
-constexpr const char* kOwnWindowClass = "Tqorvane";
+// How long an invigilator's command waits for the exam client's reply, and a control connection for its
+// request.
+constexpr int kReplyWaitMs = 3000;
+constexpr int kRequestWaitMs = 5000;
+// The most packages one exam client hands over for one submission.
+constexpr std::size_t kMostOffers = 256;
+
+constexpr std::int64_t kPresent = 0;
+constexpr std::int64_t kEnding = 1;
+constexpr std::int64_t kSubmitOverNetwork = 4;
+constexpr std::int64_t kOfferPackage = 5;
+
+void Log(const std::string& line) {
+    std::printf("qorvane: %s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+std::string Who(const platform::PeerCredentials& peer) {
+    return platform::DescribeUser(peer.uid) + ", process " + std::to_string(peer.pid);
+}
+
+// The reply the exam client gives to a command, when it gives one.
+std::optional<std::int64_t> ReplyCodeOf(std::int64_t command) {
+    if (command == 12 || command == 14 || command == 16) {
+        return command + 1;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
-const char* MeaningOf(std::int64_t lParam) {
-    switch (lParam) {
-        case 0:
-            return "exam client present";
-        case 1:
-            return "exam client ending";
-        case 2:
-            return "examinee logged in";
-        case 4:
-            return "network submission requested";
-        case 13:
-            return "exam time changed (minutes left)";
-        case 15:
-            return "typing time changed";
-        case 17:
-            return "minutes left";
-        case 25:
-            return "transfer export";
-        case 27:
-            return "storage blocking (1 blocked, 0 allowed)";
-        case 28:
-            return "answers counted";
-        default:
-            return "unknown";
-    }
-}
-
-CompanionService::CompanionService(platform::Messenger& messenger, std::filesystem::path paperStore,
-                                   std::filesystem::path collectionFolder, int pollSeconds)
-    : messenger_(messenger),
-      paperStore_(std::move(paperStore)),
-      collectionFolder_(std::move(collectionFolder)) {
-    poll_.setInterval(pollSeconds * 1000);
+CompanionService::CompanionService(ServiceSettings settings) : settings_(std::move(settings)) {
+    poll_.setInterval(settings_.pollSeconds * 1000);
     connect(&poll_, &QTimer::timeout, this, [this] { ReportState(false); });
 }
 
 void CompanionService::Start() {
-    own_ = messenger_.Register(kOwnWindowClass, [this](const platform::WindowMessage& m) { OnMessage(m); });
-    client_ = messenger_.FindWindow(kClientWindowClass);
-    if (client_ != 0) {
-        // The exam client looks this window up and answers with "present".
-        Post(client_, own_, 24);
-    }
-    std::printf("qorvane: serving; collection folder %s\n", collectionFolder_.c_str());
-    std::fflush(stdout);
+    const mode_t linkMode = settings_.examGroup ? 0660 : 0666;
+    link_ = std::make_unique<LinkServer>(settings_.socketDir / platform::CompanionLinkSocket, linkMode,
+                                         settings_.examGroup);
+    link_->SetHandlers([this](LinkServer::ConnectionId id) { clients_[id]; },
+                       [this](LinkServer::ConnectionId id, const platform::LinkFrame& frame,
+                              platform::UniqueFd passed) { OnClientFrame(id, frame, std::move(passed)); },
+                       [this](LinkServer::ConnectionId id) { clients_.erase(id); });
+    // Everybody may connect to the control socket, so that whoever is refused hears why.
+    control_ = std::make_unique<LinkServer>(settings_.socketDir / platform::CompanionControlSocket, 0666,
+                                            std::nullopt);
+    control_->SetHandlers(
+        [this](LinkServer::ConnectionId id) {
+            QTimer::singleShot(kRequestWaitMs, this, [this, id] { control_->Close(id); });
+        },
+        [this](LinkServer::ConnectionId id, const platform::LinkFrame& frame, platform::UniqueFd) {
+            OnRequest(id, frame);
+        },
+        {});
+    Log("serving; collection folder " + settings_.collectionFolder.string() + "; sockets in " +
+        settings_.socketDir.string());
     poll_.start();
 }
 
 void CompanionService::Stop() {
     poll_.stop();
-    if (client_ != 0) {
-        Post(client_, own_, 23);
+    for (const auto& [id, client] : clients_) {
+        Post(id, 0, 23);
     }
 }
 
-bool CompanionService::Post(platform::WindowHandle window, std::uint64_t wParam, std::int64_t lParam) {
-    if (!messenger_.PostMessage(window, platform::ClientMessage, wParam, lParam)) {
-        std::printf("qorvane: the exam client did not take message %lld\n", static_cast<long long>(lParam));
-        std::fflush(stdout);
+bool CompanionService::Post(LinkServer::ConnectionId id, std::uint64_t wParam, std::int64_t lParam) {
+    if (!link_->Send(id, {{platform::ClientMessage, wParam, lParam}, {}})) {
+        Log("the exam client did not take message " + std::to_string(lParam));
         return false;
     }
     if (observer_) {
@@ -81,61 +89,135 @@ bool CompanionService::Post(platform::WindowHandle window, std::uint64_t wParam,
 }
 
 bool CompanionService::PassToClient(std::uint64_t wParam, std::int64_t lParam) {
-    return client_ != 0 && Post(client_, wParam, lParam);
+    bool passed = false;
+    for (const auto& [id, client] : clients_) {
+        if (client.present) {
+            passed = Post(id, wParam, lParam) || passed;
+        }
+    }
+    return passed;
 }
 
 void CompanionService::ReportState(bool force) {
-    if (client_ == 0) {
-        return;
-    }
-    const bool online = CollectionFolderReachable(collectionFolder_);
-    if (force || reportedOnline_ != online) {
-        Post(client_, 0, online ? 18 : 19);
-        reportedOnline_ = online;
-        std::printf("qorvane: reported %s\n", online ? "online" : "offline");
-        std::fflush(stdout);
+    const bool online = CollectionFolderReachable(settings_.collectionFolder);
+    for (auto& [id, client] : clients_) {
+        if (client.present && (force || client.reportedOnline != online)) {
+            Post(id, 0, online ? 18 : 19);
+            client.reportedOnline = online;
+            Log(std::string("reported ") + (online ? "online" : "offline"));
+        }
     }
 }
 
-void CompanionService::OnMessage(const platform::WindowMessage& message) {
+void CompanionService::OnClientFrame(LinkServer::ConnectionId id, const platform::LinkFrame& frame,
+                                     platform::UniqueFd passed) {
+    const platform::WindowMessage& message = frame.message;
+    Client& client = clients_[id];
     if (message.msg != platform::ClientMessage) {
         return;
     }
-    std::printf("qorvane: received %lld %llu (%s)\n", static_cast<long long>(message.lParam),
-                static_cast<unsigned long long>(message.wParam), MeaningOf(message.lParam));
-    std::fflush(stdout);
+    Log("received " + std::to_string(message.lParam) + " " + std::to_string(message.wParam) + " (" +
+        MeaningOf(message.lParam) + ")" + (frame.text.empty() ? "" : ": " + frame.text));
     if (observer_) {
         observer_(message);
     }
+    if (client.awaitedReply == message.lParam) {
+        Answer(client.awaitingRequest, true,
+               std::string(MeaningOf(message.lParam)) + ": " +
+                   std::to_string(static_cast<std::int64_t>(message.wParam)));
+        client.awaitedReply.reset();
+    }
     switch (message.lParam) {
-        case 0:
-            client_ = message.wParam != 0 ? message.wParam : messenger_.FindWindow(kClientWindowClass);
-            ReportState(true);
+        case kPresent:
+            client.present = true;
+            client.reportedOnline.reset();
+            ReportState(false);
             break;
-        case 1:
-            client_ = 0;
-            reportedOnline_.reset();
+        case kEnding:
+            client.present = false;
             break;
-        case 4:
-            DeliverForNetworkSubmission(message.wParam != 0 ? message.wParam : client_);
+        case kOfferPackage:
+            if (passed && client.offers.size() < kMostOffers) {
+                client.offers.push_back({frame.text, std::move(passed)});
+            } else {
+                Log("refused a package handed over without a file or beyond the most one submission takes");
+            }
+            break;
+        case kSubmitOverNetwork:
+            DeliverForNetworkSubmission(id);
             break;
         default:
             break;
     }
 }
 
-void CompanionService::DeliverForNetworkSubmission(platform::WindowHandle client) {
-    // The request does not name the package, so every package the collection folder lacks goes there; the
-    // examinee's hand-in succeeded only when nothing of the store is missing from the folder afterwards.
-    const DeliveryReport report = DeliverMissingPackages(paperStore_, collectionFolder_);
-    for (const auto& delivered : report.delivered) {
-        std::printf("qorvane: delivered %s\n", delivered.c_str());
+void CompanionService::DeliverForNetworkSubmission(LinkServer::ConnectionId id) {
+    Client& client = clients_[id];
+    std::vector<Offer> offers = std::move(client.offers);
+    client.offers.clear();
+    bool succeeded = !offers.empty();
+    if (offers.empty()) {
+        Log("network submission failed: no answer package was handed over");
     }
-    for (const auto& failure : report.failures) {
-        std::printf("qorvane: network submission failed: %s\n", failure.c_str());
+    for (const Offer& offer : offers) {
+        try {
+            const Delivery delivery =
+                DeliverPackage(offer.file.get(), offer.name, settings_.collectionFolder);
+            Log((delivery == Delivery::Delivered ? "delivered " : "already delivered ") +
+                (settings_.collectionFolder / offer.name).string());
+        } catch (const std::exception& error) {
+            Log(std::string("network submission failed: ") + error.what());
+            succeeded = false;
+        }
     }
-    std::fflush(stdout);
-    Post(client, own_, report.failures.empty() ? 20 : 21);
+    Post(id, 0, succeeded ? 20 : 21);
+}
+
+void CompanionService::OnRequest(LinkServer::ConnectionId id, const platform::LinkFrame& frame) {
+    const platform::PeerCredentials* peer = control_->Peer(id);
+    if (peer == nullptr) {
+        return;
+    }
+    const platform::WindowMessage& command = frame.message;
+    if (!settings_.policy.Allows(*peer)) {
+        Log("refused \"" + Describe(command) + "\" from " + Who(*peer) + ": not an invigilator");
+        Answer(id, false,
+               "only invigilators may give the exam client commands (members of vantrel-invigilator)");
+        return;
+    }
+    if (const std::string refusal = RefusalOf(command); !refusal.empty()) {
+        Log("refused \"" + Describe(command) + "\" from " + Who(*peer) + ": " + refusal);
+        Answer(id, false, refusal);
+        return;
+    }
+    std::size_t sent = 0;
+    for (auto& [clientId, client] : clients_) {
+        if (client.present && link_->Send(clientId, {command, {}})) {
+            ++sent;
+            if (const auto reply = ReplyCodeOf(command.lParam); reply && !client.awaitedReply) {
+                client.awaitedReply = reply;
+                client.awaitingRequest = id;
+            }
+        }
+    }
+    Log("\"" + Describe(command) + "\" from " + Who(*peer) + ": passed on to " + std::to_string(sent) +
+        " exam client(s)");
+    if (sent == 0) {
+        Answer(id, false, "no exam client is connected to the companion");
+    } else if (!ReplyCodeOf(command.lParam)) {
+        Answer(id, true, "sent to the exam client");
+    } else {
+        QTimer::singleShot(kReplyWaitMs, this,
+                           [this, id] { Answer(id, true, "sent; the exam client has not answered"); });
+    }
+}
+
+void CompanionService::Answer(LinkServer::ConnectionId request, bool accepted, const std::string& text) {
+    if (control_->Peer(request) == nullptr) {
+        return;  // answered already, or gone
+    }
+    control_->Send(request, {{platform::ClientMessage, accepted ? 0u : 1u, 0}, text});
+    control_->Close(request);
 }
 
 }  // namespace vantrel::qorvane

@@ -4,51 +4,76 @@
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
-#include "platform/messenger.h"
+#include "command_policy.h"
+#include "link_server.h"
 
 namespace vantrel::qorvane {
 
-// The companion network client while it serves the exam client of this workstation: it registers its
-// window, announces itself, reports whether the room's collection folder is reachable (online) and
-// delivers the answer packages there when the exam client asks for a network submission. Every message it
-// receives is printed on standard output, one line each.
+struct ServiceSettings {
+    std::filesystem::path collectionFolder;
+    // Where the sockets are: "link.sock" for the exam client, "control.sock" for invigilators.
+    std::filesystem::path socketDir;
+    int pollSeconds = 5;
+    CommandPolicy policy;
+    // The group whose members may connect to the link socket (the exam group); none: everybody may.
+    std::optional<gid_t> examGroup;
+};
+
+// The companion service: the exam client of the workstation connects to its link socket; the service tells
+// it whether the room's collection folder is reachable (online), takes the answer packages it hands over as
+// open files into that folder when it asks for a network submission, and passes on the commands that
+// root, the companion's account and invigilators give on the control socket. Every message, command,
+// refusal and delivery is printed on standard output, one line each (the journal of the service).
 class CompanionService : public QObject {
     Q_OBJECT
   public:
-    CompanionService(platform::Messenger& messenger, std::filesystem::path paperStore,
-                     std::filesystem::path collectionFolder, int pollSeconds);
+    explicit CompanionService(ServiceSettings settings);
 
-    // Registers the window, announces it to a running exam client and starts watching the folder.
+    // Listens on both sockets (raises PlatformError) and starts watching the collection folder.
     void Start();
-    // Tells the exam client that the companion is going away.
+    // Tells connected exam clients that the companion is going away.
     void Stop();
 
-    // Sees every message of the link, the exam client's and the companion's own to it.
+    // Sees every message of the exam clients' links, theirs and the companion's own to them.
     void SetObserver(std::function<void(const platform::WindowMessage&)> observer) {
         observer_ = std::move(observer);
     }
-    // Gives the exam client a command; false when no exam client is known or it did not take it.
+    // Gives the exam clients a command (the room's); false when none is connected or none took it.
     bool PassToClient(std::uint64_t wParam, std::int64_t lParam);
 
   private:
-    void OnMessage(const platform::WindowMessage& message);
-    void ReportState(bool force);
-    void DeliverForNetworkSubmission(platform::WindowHandle client);
-    bool Post(platform::WindowHandle window, std::uint64_t wParam, std::int64_t lParam);
+    struct Offer {
+        std::string name;
+        platform::UniqueFd file;
+    };
+    struct Client {
+        bool present = false;
+        std::optional<bool> reportedOnline;
+        std::vector<Offer> offers;
+        // An invigilator's command waiting for this client's reply: the reply's code and the request.
+        std::optional<std::int64_t> awaitedReply;
+        LinkServer::ConnectionId awaitingRequest = 0;
+    };
 
-    platform::Messenger& messenger_;
-    std::filesystem::path paperStore_;
-    std::filesystem::path collectionFolder_;
+    void OnClientFrame(LinkServer::ConnectionId id, const platform::LinkFrame& frame,
+                       platform::UniqueFd passed);
+    void OnRequest(LinkServer::ConnectionId id, const platform::LinkFrame& frame);
+    void Answer(LinkServer::ConnectionId request, bool accepted, const std::string& text);
+    void ReportState(bool force);
+    void DeliverForNetworkSubmission(LinkServer::ConnectionId id);
+    bool Post(LinkServer::ConnectionId id, std::uint64_t wParam, std::int64_t lParam);
+
+    ServiceSettings settings_;
+    std::unique_ptr<LinkServer> link_;
+    std::unique_ptr<LinkServer> control_;
+    std::map<LinkServer::ConnectionId, Client> clients_;
     QTimer poll_;
-    platform::WindowHandle own_ = 0;
-    platform::WindowHandle client_ = 0;
-    std::optional<bool> reportedOnline_;
     std::function<void(const platform::WindowMessage&)> observer_;
 };
-
-// What a message of the link means, for the printed log.
-const char* MeaningOf(std::int64_t lParam);
 
 }  // namespace vantrel::qorvane

@@ -1,13 +1,18 @@
 #include "package_delivery.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
-#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
+#include "platform/unique_fd.h"
 #include "services/file_compare.h"
 #include "services/file_io.h"
 
@@ -17,93 +22,109 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kPackageSuffix = "_disk.zip";
+constexpr std::size_t kChunk = 1 << 20;
 
-bool EndsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+std::runtime_error SystemError(const std::string& what, int error) {
+    return std::runtime_error(what + ": " + std::strerror(error));
 }
 
 // Raises when the file cannot be opened as a zip archive with a consistent directory.
-void CheckIsArchive(const fs::path& archive) {
+void CheckIsArchive(const fs::path& archive, const std::string& name) {
     int error = 0;
     zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
     if (zip == nullptr) {
         zip_error_t details;
         zip_error_init_with_code(&details, error);
-        std::string text =
-            "cannot open " + archive.string() + " as a zip archive: " + zip_error_strerror(&details);
+        std::string text = name + " is not a zip archive: " + zip_error_strerror(&details);
         zip_error_fini(&details);
         throw std::runtime_error(text);
     }
     zip_discard(zip);
 }
 
+// Copies the whole file open as source (from its start) into a new file at target and syncs it.
+void CopyInto(int source, const fs::path& target) {
+    const platform::UniqueFd out(
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out) {
+        throw SystemError("cannot create " + target.string(), errno);
+    }
+    std::vector<char> buffer(kChunk);
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t count = ::pread(source, buffer.data(), buffer.size(), offset);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            throw SystemError("cannot read the package", errno);
+        }
+        if (count == 0) {
+            break;
+        }
+        for (ssize_t written = 0; written < count;) {
+            const ssize_t step =
+                ::write(out.get(), buffer.data() + written, static_cast<std::size_t>(count - written));
+            if (step < 0 && errno != EINTR) {
+                throw SystemError("cannot write " + target.string(), errno);
+            }
+            written += step > 0 ? step : 0;
+        }
+        offset += count;
+    }
+    if (::fsync(out.get()) != 0) {
+        throw SystemError("cannot sync " + target.string(), errno);
+    }
+}
+
+bool SameAsFolderCopy(int packageFd, const std::string& name, const fs::path& copy) {
+    return SameFileContents(packageFd, "the package " + name, copy);
+}
+
 }  // namespace
 
-std::vector<fs::path> AnswerPackages(const fs::path& paperStore) {
-    std::vector<fs::path> packages;
+bool IsPackageName(const std::string& name) {
+    return !name.empty() && name.size() <= 255 && name.find('/') == std::string::npos &&
+           !name.starts_with(".") && name.ends_with("_disk.zip") && name.size() > std::strlen("_disk.zip");
+}
+
+Delivery DeliverPackage(int packageFd, const std::string& name, const fs::path& collectionFolder) {
+    if (!IsPackageName(name)) {
+        throw std::runtime_error("\"" + name + "\" is not the name of an answer package");
+    }
+    struct stat info {};
+    if (::fstat(packageFd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        throw std::runtime_error(name + " is not a regular file");
+    }
+    if (static_cast<std::uintmax_t>(info.st_size) > MaxPackageBytes) {
+        throw std::runtime_error(name + " is larger than any answer package");
+    }
+    const fs::path target = collectionFolder / name;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(paperStore, error)) {
-        const std::string name = entry.path().filename().string();
-        if (entry.is_regular_file(error) && !name.starts_with(".") && EndsWith(name, kPackageSuffix)) {
-            packages.push_back(entry.path());
+    if (fs::exists(fs::symlink_status(target, error))) {
+        if (SameAsFolderCopy(packageFd, name, target)) {
+            return Delivery::AlreadyThere;
         }
+        throw std::runtime_error("the collection folder holds a different " + name + "; it is not replaced");
     }
-    std::sort(packages.begin(), packages.end());
-    return packages;
-}
-
-bool AlreadyDelivered(const fs::path& package, const fs::path& collectionFolder) {
-    const fs::path copy = collectionFolder / package.filename();
-    std::error_code error;
-    if (!fs::is_regular_file(copy, error) || fs::file_size(copy, error) != fs::file_size(package)) {
-        return false;
-    }
+    const fs::path partial = collectionFolder / ("." + name + ".partial-" + std::to_string(::getpid()));
     try {
-        return SameFileContents(package, copy);
-    } catch (const std::exception&) {
-        return false;  // a copy that cannot be read is delivered again
-    }
-}
-
-fs::path DeliverPackage(const fs::path& package, const fs::path& collectionFolder) {
-    const fs::path target = collectionFolder / package.filename();
-    const fs::path partial =
-        collectionFolder / ("." + package.filename().string() + ".partial-" + std::to_string(::getpid()));
-    try {
-        CheckIsArchive(package);
-        CopyFileReplacing(package, partial);
-        if (!SameFileContents(package, partial)) {
+        CopyInto(packageFd, partial);
+        CheckIsArchive(partial, name);
+        if (!SameAsFolderCopy(packageFd, name, partial)) {
             throw std::runtime_error("the copy in " + collectionFolder.string() +
                                      " differs from the package");
         }
-        fs::rename(partial, target);
+        // Never over a file that appeared meanwhile.
+        if (::renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+            throw SystemError("cannot put " + name + " in place", errno);
+        }
     } catch (const std::exception&) {
-        std::error_code ignored;
-        fs::remove(partial, ignored);
+        fs::remove(partial, error);
         throw;
     }
     SyncToDisk(target);
-    return target;
-}
-
-DeliveryReport DeliverMissingPackages(const fs::path& paperStore, const fs::path& collectionFolder) {
-    DeliveryReport report;
-    const std::vector<fs::path> packages = AnswerPackages(paperStore);
-    if (packages.empty()) {
-        report.failures.push_back("no answer package in " + paperStore.string());
-    }
-    for (const fs::path& package : packages) {
-        try {
-            if (!AlreadyDelivered(package, collectionFolder)) {
-                report.delivered.push_back(DeliverPackage(package, collectionFolder));
-            }
-        } catch (const std::exception& error) {
-            report.failures.push_back(package.filename().string() + ": " + error.what());
-        }
-    }
-    return report;
+    return Delivery::Delivered;
 }
 
 bool CollectionFolderReachable(const fs::path& collectionFolder) {

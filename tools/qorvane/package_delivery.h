@@ -2,37 +2,27 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 namespace vantrel::qorvane {
 
-// The answer packages ("…_disk.zip") of the paper store folder, by name. Hidden files (the client's
-// packages while it writes them) are not packages.
-std::vector<std::filesystem::path> AnswerPackages(const std::filesystem::path& paperStore);
+// A plain answer package name: no folder part, not hidden, ending in "_disk.zip", at most 255 bytes.
+bool IsPackageName(const std::string& name);
 
-// True when the collection folder holds the package as the same complete file: the same name and the same
-// bytes, read back from the folder's storage. A copy damaged anywhere, or one that cannot be read, is not.
-bool AlreadyDelivered(const std::filesystem::path& package, const std::filesystem::path& collectionFolder);
-
-// Checks that the package is a zip archive, copies it into the collection folder under a temporary name,
-// syncs it, reads the copy back and compares it byte for byte with the package, and only then renames it to
-// the package's name and syncs the folder. Raises std::runtime_error naming the cause; a failed delivery
-// leaves no file behind in the collection folder. Returns the delivered file.
-std::filesystem::path DeliverPackage(const std::filesystem::path& package,
-                                     const std::filesystem::path& collectionFolder);
-
-// What one delivery round did: the packages it copied, and one line per package it could not deliver.
-struct DeliveryReport {
-    std::vector<std::filesystem::path> delivered;
-    std::vector<std::string> failures;
+enum class Delivery {
+    Delivered,     // the package is now in the collection folder
+    AlreadyThere,  // the folder held the same bytes under that name
 };
 
-// Delivers every answer package of the paper store that the collection folder does not hold yet as the
-// same complete file. The exam client does not say which package is the examinee's, so the one it has just
-// made is among these whatever the packages' file times; a package that fails does not keep the others
-// from being delivered. A paper store without any package is a failure.
-DeliveryReport DeliverMissingPackages(const std::filesystem::path& paperStore,
-                                      const std::filesystem::path& collectionFolder);
+// Delivers the package open as packageFd (read from its start) into the collection folder under name:
+// the name must be a package name, the file a regular one of at most MaxPackageBytes and a zip archive. It
+// is copied under a temporary name, synced, read back from the folder's storage and compared byte for byte
+// with the package, and only then renamed to its name and the folder synced. A different file of that name
+// in the folder is never replaced: the delivery is refused. Raises std::runtime_error naming the cause; a
+// failed delivery leaves no file behind.
+Delivery DeliverPackage(int packageFd, const std::string& name,
+                        const std::filesystem::path& collectionFolder);
+
+inline constexpr std::uintmax_t MaxPackageBytes = std::uintmax_t{4} << 30;
 
 // True when the collection folder is a folder this program can write into (the share is mounted).
 bool CollectionFolderReachable(const std::filesystem::path& collectionFolder);
