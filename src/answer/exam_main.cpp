@@ -233,10 +233,12 @@ void Texam_form::countanswers() {
         const auto answered = static_cast<std::uint32_t>(std::max(0, session.AnsweredCount));
         const auto total =
             static_cast<std::uint32_t>(std::max(0, session.RequiredCount + session.OptionalMustCount));
-        context_.messenger.PostMessage(session.ClientWindow, platform::ClientMessage,
-                                       answered | (static_cast<std::uint64_t>(total) << 32),
-                                       submit::link::AnswersCounted);
+        context_.messenger.PostMessage(
+            session.ClientWindow, platform::ClientMessage,
+            submit::link::AnswersCountWord(answered, total, AnswerStoredSinceCount),
+            submit::link::AnswersCounted);
     }
+    AnswerStoredSinceCount = false;
 }
 
 void Texam_form::ConnectionClosing() {
@@ -516,6 +518,7 @@ void Texam_form::ShowDoubtState(bool flagged) {
 bool Texam_form::Stored(const std::function<std::string()>& store) {
     try {
         refreshcaption(store());
+        AnswerStoredSinceCount = true;
         return true;
     } catch (const std::exception& error) {
         try {

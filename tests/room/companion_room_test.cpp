@@ -8,7 +8,7 @@
 #include "platform/companion_endpoint.h"
 #include "platform/companion_link.h"
 #include "room_broker.h"
-#include "services/ini_file.h"
+#include "submit/client_link.h"
 #include "support/companion_service_process.h"
 #include "support/other_user.h"
 #include "support/wait_for.h"
@@ -29,18 +29,7 @@ class CompanionRoomTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(broker.Started()) << broker.Log();
-        // The room's settings where the companion's account reads them.
-        const std::filesystem::path settings = companion.share.path() / "companion.conf";
-        const std::filesystem::path ca = companion.share.path() / "room-ca.crt";
-        std::filesystem::copy_file(broker.Folder() / "ca.crt", ca);
-        IniFile ini = IniFile::Load(broker.SettingsOf("ws01"));
-        ini.WriteString("room", "ca", ca.string());
-        ini.Save(settings);
-        for (const auto& file : {settings, ca}) {
-            ASSERT_EQ(::chown(file.c_str(), CompanionUid, CompanionUid), 0);
-        }
-        ::chmod(companion.share.path().c_str(), 0755);
-        companion.extraArguments = {"--room", QString::fromStdString(settings.string())};
+        broker.Seat(companion, "ws01");
 
         link.SetReceivers([this](const WindowMessage& m, uid_t) { OnMessage(m); }, {}, {});
         QObject::connect(&invigilator, &room::InvigilatorLink::statusReceived,
@@ -92,8 +81,8 @@ class CompanionRoomTest : public ::testing::Test {
 TEST_F(CompanionRoomTest, ReportsTheClientAndPassesCommandsOn) {
     Tell(1, 0);
     Tell(1, 2);
-    Tell(40ull << 32, 28);  // the answer window opens: nothing answered yet
-    Tell(3 | (40ull << 32), 28);
+    Tell(submit::link::AnswersCountWord(0, 40, false), 28);  // the answer window opens: nothing answered yet
+    Tell(submit::link::AnswersCountWord(3, 40, true), 28);
     ASSERT_TRUE(WaitFor([&] {
         return status && status->state == WorkstationState::InExam && status->answered == 3;
     })) << companion.Output();

@@ -2,10 +2,13 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 
+#include "services/ini_file.h"
+#include "support/other_user.h"
 #include "support/wait_for.h"
 
 namespace vantrel::test {
@@ -68,6 +71,20 @@ std::filesystem::path RoomBroker::SettingsOf(const std::string& account) const {
     const bool workstation =
         std::find(plan_.workstations.begin(), plan_.workstations.end(), account) != plan_.workstations.end();
     return folder_ / (workstation ? "workstations" : "invigilators") / (account + ".conf");
+}
+
+void RoomBroker::Seat(CompanionServiceProcess& companion, const std::string& workstation) const {
+    const std::filesystem::path settings = companion.share.path() / "companion.conf";
+    const std::filesystem::path ca = companion.share.path() / "room-ca.crt";
+    std::filesystem::copy_file(folder_ / "ca.crt", ca, std::filesystem::copy_options::overwrite_existing);
+    IniFile ini = IniFile::Load(SettingsOf(workstation));
+    ini.WriteString("room", "ca", ca.string());
+    ini.Save(settings);
+    for (const auto& file : {settings, ca}) {
+        [[maybe_unused]] const int owned = ::chown(file.c_str(), CompanionUid, CompanionUid);
+    }
+    ::chmod(companion.share.path().c_str(), 0755);
+    companion.extraArguments = {"--room", QString::fromStdString(settings.string())};
 }
 
 room::BrokerSettings RoomBroker::Settings(const std::string& account) const {

@@ -6,6 +6,7 @@
 
 #include "broker_settings.h"
 #include "room_setup.h"
+#include "support/companion_service_process.h"
 #include "support/temp_dir.h"
 
 namespace vantrel::test {
@@ -30,6 +31,9 @@ class RoomBroker {
     room::BrokerSettings Settings(const std::string& account) const;
     int Port() const { return plan_.port; }
     qint64 BrokerPid() const { return broker_.processId(); }
+    // Makes the companion service the workstation of that account: its room settings and the room's CA where
+    // the companion's account reads them, named by "--room".
+    void Seat(CompanionServiceProcess& companion, const std::string& workstation) const;
 
   private:
     TempDir dir_;

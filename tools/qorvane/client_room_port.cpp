@@ -49,7 +49,6 @@ void ClientRoomPort::Observe(const platform::WindowMessage& message) {
                 status_.clientVersion = "6.1";
                 status_.state = WorkstationState::WaitingForLogin;
             }
-            countingFromOpen_ = true;  // the answer window's first count is no answer stored
             break;
         case link::LoggedIn:
             status_.state = WorkstationState::InExam;
@@ -63,8 +62,12 @@ void ClientRoomPort::Observe(const platform::WindowMessage& message) {
             status_.state = WorkstationState::HandedIn;
             break;
         case link::Ending:
-            status_.state = status_.state == WorkstationState::WaitingForLogin ? WorkstationState::NoClient
-                                                                               : WorkstationState::Ended;
+            // A client that ends after its hand-in keeps "handed in": that is what the room needs to see.
+            if (status_.state == WorkstationState::WaitingForLogin) {
+                status_.state = WorkstationState::NoClient;
+            } else if (status_.state != WorkstationState::HandedIn) {
+                status_.state = WorkstationState::Ended;
+            }
             break;
         case link::ExamTimeChanged:
         case link::RemainingTime:
@@ -72,12 +75,17 @@ void ClientRoomPort::Observe(const platform::WindowMessage& message) {
             SetRemaining(static_cast<std::int64_t>(message.wParam) * 60);
             break;
         case link::AnswersCounted:
+            // Answers are counted only in an exam (its start may have come before the companion).
+            if (status_.state == WorkstationState::WaitingForLogin ||
+                status_.state == WorkstationState::NoClient) {
+                status_.state = WorkstationState::InExam;
+                AskRemaining();
+            }
             status_.answered = static_cast<int>(message.wParam & 0xffffffffu);
-            status_.total = static_cast<int>(message.wParam >> 32);
-            if (!countingFromOpen_) {
+            status_.total = static_cast<int>((message.wParam >> 32) & 0x7fffffffu);
+            if ((message.wParam >> 63) != 0) {
                 status_.lastAnswerAt = QDateTime::currentSecsSinceEpoch();
             }
-            countingFromOpen_ = false;
             break;
         default:
             break;

@@ -37,7 +37,6 @@ class ClientRoomPort : public QObject, public ExamClientPort {
     Post post_;
     room::WorkstationStatus status_;
     QElapsedTimer sinceRemaining_;
-    bool countingFromOpen_ = false;
     QTimer ask_;
     // The command that waits for the client's reply: the reply's code and who to tell.
     std::optional<std::int64_t> awaitedReply_;
