@@ -42,8 +42,12 @@ sleep 0.5
 "$bin/qorvane" simulate "$room/workstations" --first 2 --count 11 > demo/simulated.log 2>&1 & pids+=($!)
 
 export VANTREL_DRIVES="C=$drive"
-mkdir -p demo/collect
-"$bin/qorvane" serve --collect "$PWD/demo/collect" --drive "$drive" \
+# The companion service runs as this account here (on a workstation it has its own): the client finds it in
+# demo/run and trusts this account for it.
+mkdir -p demo/collect demo/run
+chmod 0755 demo/run
+export VANTREL_COMPANION_DIR="$PWD/demo/run" VANTREL_COMPANION_UID="$(id -u)"
+"$bin/qorvane" serve --config /nonexistent --collect "$PWD/demo/collect" --socket-dir "$PWD/demo/run" \
   --room "$room/workstations/ws01.conf" > demo/companion.log 2>&1 & pids+=($!)
 "$bin/vantrel" > demo/client.log 2>&1 & pids+=($!)
 

@@ -11,7 +11,7 @@ namespace link = submit::link;
 using room::WorkstationState;
 
 ClientRoomPort::ClientRoomPort(Post post) : post_(std::move(post)) {
-    status_.clientVersion = "6.1";
+    status_.clientVersion = VANTREL_VERSION;
     sinceRemaining_.start();
     ask_.setInterval(AskSeconds * 1000);
     connect(&ask_, &QTimer::timeout, this, &ClientRoomPort::AskRemaining);
@@ -44,9 +44,10 @@ void ClientRoomPort::Observe(const platform::WindowMessage& message) {
     }
     switch (message.lParam) {
         case link::Present:
-            if (status_.state == WorkstationState::NoClient || status_.state == WorkstationState::Ended) {
+            if (status_.state == WorkstationState::NoClient || status_.state == WorkstationState::Ended ||
+                status_.state == WorkstationState::HandedIn) {
                 status_ = {};
-                status_.clientVersion = "6.1";
+                status_.clientVersion = VANTREL_VERSION;
                 status_.state = WorkstationState::WaitingForLogin;
             }
             break;

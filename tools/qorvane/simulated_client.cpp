@@ -15,7 +15,7 @@ constexpr int kHandInMs = 1500;
 }  // namespace
 
 SimulatedClient::SimulatedClient(int seat, unsigned seed) : random_(seed) {
-    status_.clientVersion = "6.1 (simulated)";
+    status_.clientVersion = VANTREL_VERSION " (simulated)";
     status_.total = kQuestions;
     status_.state = room::WorkstationState::WaitingForLogin;
     // Most examinees are in their exam already; every seventh still waits at the login.
