@@ -1,6 +1,5 @@
 #include "room_simulation.h"
 
-#include <signal.h>
 #include <sys/resource.h>
 
 #include <QCoreApplication>
@@ -46,10 +45,6 @@ void RaiseDescriptorLimit() {
     }
 }
 
-void Quit(int) {
-    QCoreApplication::quit();  // safe enough here: nothing else runs in this process
-}
-
 }  // namespace
 
 int Simulate(int argc, char** argv) {
@@ -91,8 +86,6 @@ int Simulate(int argc, char** argv) {
     }
     std::printf("qorvane: simulating %zu workstations\n", workstations.size());
     std::fflush(stdout);
-    ::signal(SIGTERM, Quit);
-    ::signal(SIGINT, Quit);
     return QCoreApplication::exec();
 }
 

@@ -67,11 +67,10 @@ void MqttSession::Start() {
 }
 
 void MqttSession::ConnectNow() {
-    const int rc =
-        everConnected_ || socket_ != -1
-            ? mosquitto_reconnect_async(mosq_)
-            : mosquitto_connect_async(mosq_, settings_.host.c_str(), settings_.port, KeepaliveSeconds);
-    everConnected_ = true;
+    const int rc = addressGiven_ ? mosquitto_reconnect_async(mosq_)
+                                 : mosquitto_connect_async(mosq_, settings_.host.c_str(), settings_.port,
+                                                           KeepaliveSeconds);
+    addressGiven_ = true;
     if (rc != MOSQ_ERR_SUCCESS) {
         ScheduleReconnect(QString::fromUtf8(mosquitto_strerror(rc)));
         return;

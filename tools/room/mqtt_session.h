@@ -71,7 +71,7 @@ class MqttSession : public QObject {
     QTimer reconnect_;
     int pauseMs_ = 1000;
     bool connected_ = false;
-    bool everConnected_ = false;
+    bool addressGiven_ = false;
 };
 
 }  // namespace vantrel::room
