@@ -13,6 +13,8 @@ packages=(
   libxkbcommon-x11-0 libxcb-cursor0 dbus
   dpkg-dev fakeroot lintian nodejs
   libreoffice-writer-nogui libreoffice-calc-nogui
+  openbox xdotool x11-utils x11-xkb-utils x11-xserver-utils pcmanfm file imagemagick x11-apps
+  clang libclang-rt-14-dev ccache
 )
 
 missing=()

@@ -8,3 +8,6 @@ bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build --parallel "$(nproc)" --target readme_screens
 QT_QPA_PLATFORM=offscreen build/bin/readme_screens docs/screens
+# The exam session: the window manager and the client on a virtual screen.
+cmake --build build --parallel "$(nproc)" --target vantrel vantrel-prepare plistavo vantrel-session-confine
+bash tests/session/session_test.sh screenshot "$PWD" "$PWD/build/bin" "$PWD/docs/screens"

@@ -60,23 +60,23 @@ class TFUshowtimu : public QWidget {
     void Timer1Timer();
     void Timer2Timer();
 
-    // The tool strip, left to right.
-    QWidget* ToolStrip;
-    QLabel* Label4;
-    QComboBox* FlatComboBox1;
-    QLabel* Label3;
-    QPushButton* BitBtn6;
-    QLabel* Panel1;
-    QPushButton* BitBtn3;
-    QToolButton* FlatSpeedButton1;
-    QLabel* lblHint;
+    // The tool strip, left to right. Null until built: the strip's event filter sees its children arrive.
+    QWidget* ToolStrip = nullptr;
+    QLabel* Label4 = nullptr;
+    QComboBox* FlatComboBox1 = nullptr;
+    QLabel* Label3 = nullptr;
+    QPushButton* BitBtn6 = nullptr;
+    QLabel* Panel1 = nullptr;
+    QPushButton* BitBtn3 = nullptr;
+    QToolButton* FlatSpeedButton1 = nullptr;
+    QLabel* lblHint = nullptr;
     // The question: its text and picture, as rich text that the examinee can highlight.
     QTextEdit* Memo1 = nullptr;
     // Slide out and slide back, one step every 2 ms.
-    QTimer* Timer1;
-    QTimer* Timer2;
+    QTimer* Timer1 = nullptr;
+    QTimer* Timer2 = nullptr;
     // Shows lblHint again after its blink.
-    QTimer* BlinkTimer;
+    QTimer* BlinkTimer = nullptr;
 
   protected:
     bool event(QEvent* event) override;

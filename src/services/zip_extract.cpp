@@ -126,6 +126,15 @@ std::vector<PlannedEntry> PlanExtraction(zip_t* archive, const fs::path& archive
         entry.exactTimes = ReadEntryTimes(archive, index);
         entry.encrypted =
             (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE;
+        // Methods libzip cannot read are refused here, before anything is written (opening such an entry
+        // would fail only half-way through the extraction, and libzip 1.7 leaks what it set up for it).
+        if (!entry.folder && (stat.valid & ZIP_STAT_COMP_METHOD) != 0 &&
+            !zip_compression_method_supported(stat.comp_method, 0)) {
+            RefuseEntry(archivePath, entry.name, "is compressed with a method this program cannot read");
+        }
+        if (!entry.folder && entry.encrypted && !zip_encryption_method_supported(stat.encryption_method, 0)) {
+            RefuseEntry(archivePath, entry.name, "is encrypted with a method this program cannot read");
+        }
         plan.push_back(std::move(entry));
     }
     RefuseEntriesBelowFiles(plan, archivePath);

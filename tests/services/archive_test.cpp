@@ -280,8 +280,18 @@ class BeforeFirstOpen {
             }
             alignas(fanotify_event_metadata) char buffer[4096];
             const ssize_t length = read(fd_, buffer, sizeof buffer);
-            auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
-            for (ssize_t left = length; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+            // Events one after the other, each event_len bytes long (the kernel's FAN_EVENT_NEXT, without
+            // its cast through char*).
+            for (ssize_t offset = 0;
+                 offset + static_cast<ssize_t>(sizeof(fanotify_event_metadata)) <= length;) {
+                fanotify_event_metadata header{};
+                std::memcpy(&header, buffer + offset, sizeof header);
+                if (header.event_len < sizeof header ||
+                    offset + static_cast<ssize_t>(header.event_len) > length) {
+                    break;
+                }
+                offset += static_cast<ssize_t>(header.event_len);
+                const fanotify_event_metadata* event = &header;
                 const std::string name =
                     fs::read_symlink("/proc/self/fd/" + std::to_string(event->fd)).filename().string();
                 if (const auto action = actions_.find(name); action != actions_.end()) {

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs every fuzz target of a sanitizer build on its corpus for a bounded time:
+#     scripts/fuzz.sh [seconds per target, default 30] [build folder, default build-asan]
+# The corpus in fuzz/corpus/<target> is only read (every input in it runs first, so a kept failing input
+# fails at once); new inputs go to <build>/fuzz-runs/<target>/corpus. An input that makes a target fail is
+# written to <build>/fuzz-runs/<target>/ and named in the output: keep it in fuzz/corpus/<target>/ with the mend.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-30}"
+build="${2:-build-asan}"
+source scripts/sanitizer-env.sh
+
+failed=()
+for target in "$build"/bin/*_fuzz; do
+  name="$(basename "$target")"
+  work="$build/fuzz-runs/$name"
+  mkdir -p "$work/corpus"
+  echo "== $name: ${seconds} s"
+  if ! "$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
+      -artifact_prefix="$work/" "$work/corpus" "fuzz/corpus/$name" >"$work/log" 2>&1; then
+    failed+=("$name")
+    tail -n 60 "$work/log"
+  else
+    grep -E '^(stat::number_of_executed_units|stat::new_units_added)' "$work/log" || true
+  fi
+done
+
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "fuzz targets that failed: ${failed[*]} (inputs in $build/fuzz-runs/<target>/)"
+  exit 1
+fi
