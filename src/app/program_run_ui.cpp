@@ -26,6 +26,7 @@
 #include "platform/udev_devices.h"
 #include "submit/client_link.h"
 #include "submit/companion_route.h"
+#include "submit/live_answer_copy.h"
 
 namespace vantrel::app {
 
@@ -87,9 +88,14 @@ int Run(platform::Dialogs& dialogs, const std::function<void(QWidget*)>& dialogs
     messenger.Route(submit::CompanionWindowClass, &companionRoute);
 
     Tksmainform mainBar(context);
-    companionRoute.SetReceiver(
-        [&mainBar](const platform::WindowMessage& message) { mainBar.ReceiveFromCompanion(message); });
+    submit::LiveAnswerCopy liveCopy(context, companionLink);
+    companionRoute.SetReceiver([&mainBar, &liveCopy](const platform::WindowMessage& message) {
+        if (!liveCopy.Take(message)) {
+            mainBar.ReceiveFromCompanion(message);
+        }
+    });
     companionLink.Watch(submit::CompanionWatchIntervalMs);
+    liveCopy.Watch();
     // Asked during the start-up: besides the bar's ending, every event loop the start-up still opens (the
     // invigilator console of a stored exam, a question) returns at once instead of holding the program.
     endSession = [&mainBar] {

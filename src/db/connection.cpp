@@ -201,6 +201,10 @@ void Connection::ExecuteScript(std::string_view sql) {
 }
 
 void Connection::SnapshotTo(const std::filesystem::path& destination) {
+    StageSnapshot(destination).Finish();
+}
+
+Connection::StagedSnapshot Connection::StageSnapshot(const std::filesystem::path& destination) {
     // The client is the only writer and runs on one thread: nothing commits between the checkpoint and
     // the copy. A checkpoint that could not move every page (another reader holds the log) refuses.
     {
@@ -218,6 +222,7 @@ void Connection::SnapshotTo(const std::filesystem::path& destination) {
     const std::filesystem::path staging = StagingName(destination);
     // A log left beside an earlier staging copy by a crash would be replayed into this one.
     RemoveWithCompanions(staging);
+    StagedSnapshot staged(staging, destination);
     try {
         // The write lock keeps other connections from appending to the log meanwhile, so that no
         // checkpoint changes the file while it is read.
@@ -231,9 +236,11 @@ void Connection::SnapshotTo(const std::filesystem::path& destination) {
         Commit();
         // The copied file still says "write-ahead log" in its header (only the engine can rewrite the
         // enciphered header): attach it with this connection's key and switch it to a rollback journal.
+        // Unsynced here: the copy is synced as a whole before it takes the destination's name.
         Execute("ATTACH DATABASE ? AS snapshot", {staging.string()});
         std::string mode;
         try {
+            sqlite3_exec(handle_, "PRAGMA snapshot.synchronous=OFF", nullptr, nullptr, nullptr);
             mode = SingleTextResult(Handle(), "PRAGMA snapshot.journal_mode=DELETE", file_);
         } catch (...) {
             sqlite3_exec(handle_, "DETACH DATABASE snapshot", nullptr, nullptr, nullptr);
@@ -243,16 +250,42 @@ void Connection::SnapshotTo(const std::filesystem::path& destination) {
         if (mode != "delete") {
             throw DbError("the copy kept journal mode \"" + mode + "\"");
         }
-        SyncToDisk(staging);
+    } catch (const std::exception& error) {
+        throw DbError("cannot copy " + file_.string() + " to " + destination.string() + ": " + error.what());
+    }
+    return staged;
+}
+
+std::int64_t Connection::ChangeCount() const {
+    return sqlite3_total_changes(Handle());
+}
+
+Connection::StagedSnapshot::StagedSnapshot(std::filesystem::path staging, std::filesystem::path destination)
+    : staging_(std::move(staging)), destination_(std::move(destination)) {}
+
+Connection::StagedSnapshot::StagedSnapshot(StagedSnapshot&& other) noexcept
+    : staging_(std::move(other.staging_)), destination_(std::move(other.destination_)) {
+    other.staging_.clear();
+}
+
+Connection::StagedSnapshot::~StagedSnapshot() {
+    if (!staging_.empty()) {
+        RemoveWithCompanions(staging_);
+    }
+}
+
+void Connection::StagedSnapshot::Finish() {
+    try {
+        SyncToDisk(staging_);
         std::error_code error;
-        std::filesystem::rename(staging, destination, error);
+        std::filesystem::rename(staging_, destination_, error);
         if (error) {
             throw DbError("cannot rename the copy: " + error.message());
         }
-        SyncToDisk(destination);
+        staging_.clear();
+        SyncToDisk(destination_);
     } catch (const std::exception& error) {
-        RemoveWithCompanions(staging);
-        throw DbError("cannot copy " + file_.string() + " to " + destination.string() + ": " + error.what());
+        throw DbError("cannot copy to " + destination_.string() + ": " + error.what());
     }
 }
 

@@ -48,6 +48,17 @@ class Connection {
     // DbError (also inside a transaction); a failure leaves destination as it was.
     void SnapshotTo(const std::filesystem::path& destination);
 
+    // SnapshotTo in two halves, for a caller that syncs off the connection's thread: the first half needs
+    // the connection and leaves a complete copy under the temporary name, the second (any thread, without
+    // the connection) syncs it and renames it over the destination. A copy that is never finished is
+    // removed with its StagedSnapshot.
+    class StagedSnapshot;
+    StagedSnapshot StageSnapshot(const std::filesystem::path& destination);
+
+    // How many rows this connection has inserted, changed or deleted since it opened: a cheap way to tell
+    // whether anything was committed since the last look.
+    std::int64_t ChangeCount() const;
+
     void BeginTransaction();
     void Commit();
     void Rollback();
@@ -65,6 +76,23 @@ class Connection {
     std::filesystem::path file_;
     sqlite3* handle_;
     Journal journal_;
+};
+
+class Connection::StagedSnapshot {
+  public:
+    StagedSnapshot(std::filesystem::path staging, std::filesystem::path destination);
+    ~StagedSnapshot();
+    StagedSnapshot(StagedSnapshot&& other) noexcept;
+    StagedSnapshot& operator=(StagedSnapshot&&) = delete;
+    StagedSnapshot(const StagedSnapshot&) = delete;
+    StagedSnapshot& operator=(const StagedSnapshot&) = delete;
+
+    // Syncs the copy and renames it over the destination; raises DbError, leaving the destination as it was.
+    void Finish();
+
+  private:
+    std::filesystem::path staging_;
+    std::filesystem::path destination_;
 };
 
 }  // namespace vantrel::db

@@ -26,9 +26,12 @@ inline constexpr std::int64_t TypingTimeChanged = 15;
 inline constexpr std::int64_t RemainingTime = 17;
 inline constexpr std::int64_t TransferExport = 25;
 inline constexpr std::int64_t StorageState = 27;
+// On the companion service's link: a snapshot of the answer database, handed over as an open file with the
+// examinee's ticket, for the room's live copy.
+inline constexpr std::int64_t LiveAnswers = 28;
 // The answer window counted the examinee's answers (it opened, or an answer was stored): wParam is
 // AnswersCountWord.
-inline constexpr std::int64_t AnswersCounted = 28;
+inline constexpr std::int64_t AnswersCounted = 29;
 // Bits 0-31 the number answered, bits 32-62 the number to answer, bit 63 set when an answer was stored since
 // the last count.
 constexpr std::uint64_t AnswersCountWord(std::uint32_t answered, std::uint32_t total, bool stored) {
@@ -48,6 +51,9 @@ inline constexpr std::int64_t Leaving = 23;
 inline constexpr std::int64_t Started = 24;
 inline constexpr std::int64_t AutomaticLogin = 25;
 inline constexpr std::int64_t StorageSwitch = 26;
+// The companion's answer to LiveAnswers: the copy is proven in the collection folder, or it is not.
+inline constexpr std::int64_t LiveCopyStored = 29;
+inline constexpr std::int64_t LiveCopyFailed = 30;
 }  // namespace link
 
 // The password of every automatic login.

@@ -10,13 +10,11 @@
 #include <thread>
 
 #include "answer/answer_controls_ui.h"
-#include "platform/companion_endpoint.h"
-#include "platform/link_socket.h"
 #include "platform/messenger.h"
 #include "platform/window_message.h"
 #include "support/answer_window_fixture.h"
 #include "support/client_process.h"
-#include "support/scoped_env.h"
+#include "support/companion_stand_in.h"
 
 namespace vantrel::test {
 namespace {
@@ -75,32 +73,14 @@ TEST(SessionEnd, TerminationDuringAnExamEndsTheClientWithoutSubmission) {
     const std::string before = StoredSession(database, password, scratch);
     ASSERT_NE(before.find("memory"), std::string::npos) << before;
 
-    // This test plays the companion service (as root, whom the client trusts) on a link socket of its own.
-    std::vector<platform::WindowMessage> received;
-    const platform::UniqueFd listener =
-        platform::ListenOnLinkSocket(scratch / platform::CompanionLinkSocket, 0600, std::nullopt);
-    platform::UniqueFd companion;
-    const auto pump = [&] {
-        if (!companion) {
-            companion = platform::AcceptLinkConnection(listener.get());
-        }
-        while (companion) {
-            const platform::ReceivedLinkFrame frame = platform::ReceiveLinkFrame(companion.get());
-            if (frame.kind != platform::ReceivedLinkFrame::Kind::Frame) {
-                break;
-            }
-            received.push_back(frame.frame.message);
-        }
-    };
-    const ScopedEnv companionDir("VANTREL_COMPANION_DIR", scratch.path().c_str());
+    CompanionStandIn companion(scratch.path());
     const pid_t client =
         StartClientProcess(f.exam.programDir, f.exam.drive, f.runtime.path(), scratch / "config");
     ASSERT_GE(client, 0);
     const bool atConsole = RunUntil(
         [&] {
-            pump();
-            return std::any_of(received.begin(), received.end(),
-                               [](const platform::WindowMessage& m) { return m.lParam == 27; });
+            companion.Pump();
+            return companion.ToldStorageState();
         },
         60s);
     if (!atConsole) {
@@ -108,7 +88,7 @@ TEST(SessionEnd, TerminationDuringAnExamEndsTheClientWithoutSubmission) {
         ::waitpid(client, nullptr, 0);
         FAIL() << "the client did not start up into the stored exam";
     }
-    const std::size_t toldBefore = received.size();
+    const std::size_t toldBefore = companion.received.size();
 
     ::kill(client, SIGTERM);
     const std::optional<int> status = WaitForExit(client, 30s);
@@ -122,11 +102,11 @@ TEST(SessionEnd, TerminationDuringAnExamEndsTheClientWithoutSubmission) {
     EXPECT_EQ(StoredSession(database, password, scratch), before) << "the session row and answers are intact";
     RunUntil(
         [&] {
-            pump();
+            companion.Pump();
             return false;
         },
         200ms);
-    EXPECT_EQ(received.size(), toldBefore) << "nothing submitted to the companion client";
+    EXPECT_EQ(companion.received.size(), toldBefore) << "nothing submitted to the companion client";
     for (const auto& entry : fs::recursive_directory_iterator(f.exam.root.path())) {
         EXPECT_FALSE(entry.path().filename().string().ends_with("_disk.zip"))
             << "no answer package: " << entry.path();

@@ -81,8 +81,9 @@ class CompanionRoomTest : public ::testing::Test {
 TEST_F(CompanionRoomTest, ReportsTheClientAndPassesCommandsOn) {
     Tell(1, 0);
     Tell(1, 2);
-    Tell(submit::link::AnswersCountWord(0, 40, false), 28);  // the answer window opens: nothing answered yet
-    Tell(submit::link::AnswersCountWord(3, 40, true), 28);
+    Tell(submit::link::AnswersCountWord(0, 40, false),
+         submit::link::AnswersCounted);  // the answer window opens: nothing answered yet
+    Tell(submit::link::AnswersCountWord(3, 40, true), submit::link::AnswersCounted);
     ASSERT_TRUE(WaitFor([&] {
         return status && status->state == WorkstationState::InExam && status->answered == 3;
     })) << companion.Output();

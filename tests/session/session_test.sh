@@ -51,7 +51,21 @@ window_manager_name() {
     xprop -id "$id" -notype _NET_WM_NAME | sed -n 's/.*= "\(.*\)"/\1/p'
 }
 wm_is_openbox() { [ "$(window_manager_name)" = Openbox ]; }
-visible_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
+# Windows come and go while xdotool walks them (a menu closing); a walk that met a vanished window is taken
+# again.
+visible_windows() {
+    local list try
+    for try in 1 2 3 4 5; do
+        if list=$(xdotool search --onlyvisible --name '' 2>/dev/null); then
+            sort <<<"$list"
+            return 0
+        fi
+        sleep 0.2
+    done
+    return 1
+}
+# Activates a window; gives up after a few seconds instead of waiting for ever on one that cannot be.
+activate() { timeout 5 xdotool windowactivate --sync "$1" 2>/dev/null || true; }
 console_keys_in_keymap() {
     xdotool key shift # a key press brings the keyboard's new map into use
     xkbcomp -xkb "$DISPLAY" - 2>/dev/null | grep -c 'XF86Switch_VT_[0-9]*[ ,]*\]' || true
@@ -123,7 +137,7 @@ press_what_a_desktop_answers() {
     xdotool key Escape
     local key
     for key in super+e alt+F2 ctrl+alt+t ctrl+alt+Right super+d alt+space alt+F4; do
-        xdotool windowactivate --sync "$1" 2>/dev/null || true
+        activate "$1"
         xdotool key "$key"
         sleep 0.3
     done
@@ -145,7 +159,11 @@ case_wm_keys() {
     check "control: the stock root menu opens on a right click" \
         test "$(visible_windows | wc -l)" -gt 1
     xdotool key Escape
-    xdotool windowactivate --sync "$(xdotool search --onlyvisible --classname probe | head -n1)"
+    sleep 0.3
+    local probe_window
+    wait_for 10 xdotool search --onlyvisible --classname probe
+    probe_window=$(xdotool search --onlyvisible --classname probe 2>/dev/null | head -n1 || true)
+    activate "$probe_window"
     xdotool key alt+F4
     check "control: Alt+F4 closes a window under the stock configuration" wait_for 10 gone "$probe"
     kill "$stock"

@@ -16,6 +16,7 @@
 #include "services/archive.h"
 #include "session/hand_in_record.h"
 #include "support/client_process.h"
+#include "support/companion_stand_in.h"
 #include "support/console_fixture.h"
 #include "support/package_tools.h"
 #include "support/submission_fakes.h"
@@ -48,8 +49,6 @@ class HandInKill : public ::testing::Test {
         password = f.session->EnvZ;
         store = f.session->PaperStoreDir;
         EndInProcessClient();
-        f.messenger->Register("Tqorvane",
-                              [this](const platform::WindowMessage& m) { received.push_back(m); });
     }
 
     void EndInProcessClient() {
@@ -66,16 +65,15 @@ class HandInKill : public ::testing::Test {
     // Starts the real client into the stored exam and hands in as the companion's forced submission does;
     // the moment the command was posted.
     pid_t StartAndHandIn(std::chrono::steady_clock::time_point& commanded) {
-        // What the in-process starts told the companion is not this client's word.
-        WaitFor([] { return false; }, 200);
-        received.clear();
+        // A stand-in of its own for each start: what earlier starts told is not this client's word.
+        companion.emplace(scratch.path());
         const pid_t client =
             StartClientProcess(f.exam.programDir, f.exam.drive, f.runtime.path(), scratch.path() / "config");
         // The storage state is the start-up's last word to the companion, just before the console opens.
         const bool atConsole = WaitFor(
             [&] {
-                return std::any_of(received.begin(), received.end(),
-                                   [](const platform::WindowMessage& m) { return m.lParam == 27; });
+                companion->Pump();
+                return companion->ToldStorageState();
             },
             60000);
         const platform::WindowHandle bar = f.messenger->FindWindow("Tksmainform");
@@ -147,7 +145,7 @@ class HandInKill : public ::testing::Test {
     fs::path database;
     std::string password;
     fs::path store;
-    std::vector<platform::WindowMessage> received;
+    std::optional<CompanionStandIn> companion;
     std::size_t firstMessage = 0;  // the first message box of the latest start
 };
 

@@ -116,6 +116,8 @@ const char* MeaningOf(std::int64_t lParam) {
         case 27:
             return "storage blocking (1 blocked, 0 allowed)";
         case 28:
+            return "live copy of the answers";
+        case 29:
             return "answers counted";
         default:
             return "unknown";

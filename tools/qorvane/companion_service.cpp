@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "live_copy_store.h"
 #include "package_delivery.h"
 #include "platform/companion_endpoint.h"
 
@@ -21,6 +22,9 @@ constexpr std::int64_t kPresent = 0;
 constexpr std::int64_t kEnding = 1;
 constexpr std::int64_t kSubmitOverNetwork = 4;
 constexpr std::int64_t kOfferPackage = 5;
+constexpr std::int64_t kLiveAnswers = 28;
+constexpr std::int64_t kLiveCopyStored = 29;
+constexpr std::int64_t kLiveCopyFailed = 30;
 
 void Log(const std::string& line) {
     std::printf("qorvane: %s\n", line.c_str());
@@ -146,6 +150,9 @@ void CompanionService::OnClientFrame(LinkServer::ConnectionId id, const platform
         case kSubmitOverNetwork:
             DeliverForNetworkSubmission(id);
             break;
+        case kLiveAnswers:
+            StoreLiveCopy(id, frame.text, passed.get());
+            break;
         default:
             break;
     }
@@ -171,6 +178,29 @@ void CompanionService::DeliverForNetworkSubmission(LinkServer::ConnectionId id) 
         }
     }
     Post(id, 0, succeeded ? 20 : 21);
+}
+
+void CompanionService::StoreLiveCopy(LinkServer::ConnectionId id, const std::string& ticket, int snapshotFd) {
+    if (snapshotFd < 0) {
+        Log("refused a live copy handed over without a file");
+        Post(id, 0, kLiveCopyFailed);
+        return;
+    }
+    try {
+        const auto when = StoreLiveAnswers(snapshotFd, ticket, settings_.collectionFolder);
+        Log("live copy of " + ticket + " proven in " +
+            LiveCopyFolder(settings_.collectionFolder, ticket).string());
+        Post(id, 0, kLiveCopyStored);
+        emit LiveCopyStored(QString::fromStdString(ticket), when);
+    } catch (const std::exception& error) {
+        Log(std::string("live copy failed: ") + error.what());
+        Post(id, 0, kLiveCopyFailed);
+    }
+}
+
+std::optional<std::chrono::system_clock::time_point> CompanionService::LastLiveCopy(
+    const std::string& ticket) const {
+    return qorvane::LastLiveCopy(settings_.collectionFolder, ticket);
 }
 
 void CompanionService::OnRequest(LinkServer::ConnectionId id, const platform::LinkFrame& frame) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -46,6 +48,13 @@ class CompanionService : public QObject {
     // Gives the exam clients a command (the room's); false when none is connected or none took it.
     bool PassToClient(std::uint64_t wParam, std::int64_t lParam);
 
+    // When the live copy of ticket's answers was last proven in the collection folder; nothing when it
+    // holds none. LiveCopyStored tells of each new one as it is proven.
+    std::optional<std::chrono::system_clock::time_point> LastLiveCopy(const std::string& ticket) const;
+
+  signals:
+    void LiveCopyStored(const QString& ticket, std::chrono::system_clock::time_point when);
+
   private:
     struct Offer {
         std::string name;
@@ -66,6 +75,7 @@ class CompanionService : public QObject {
     void Answer(LinkServer::ConnectionId request, bool accepted, const std::string& text);
     void ReportState(bool force);
     void DeliverForNetworkSubmission(LinkServer::ConnectionId id);
+    void StoreLiveCopy(LinkServer::ConnectionId id, const std::string& ticket, int snapshotFd);
     bool Post(LinkServer::ConnectionId id, std::uint64_t wParam, std::int64_t lParam);
 
     ServiceSettings settings_;

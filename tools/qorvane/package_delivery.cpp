@@ -42,7 +42,12 @@ void CheckIsArchive(const fs::path& archive, const std::string& name) {
     zip_discard(zip);
 }
 
-// Copies the whole file open as source (from its start) into a new file at target and syncs it.
+bool SameAsFolderCopy(int packageFd, const std::string& name, const fs::path& copy) {
+    return SameFileContents(packageFd, "the package " + name, copy);
+}
+
+}  // namespace
+
 void CopyInto(int source, const fs::path& target) {
     const platform::UniqueFd out(
         ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -76,12 +81,6 @@ void CopyInto(int source, const fs::path& target) {
         throw SystemError("cannot sync " + target.string(), errno);
     }
 }
-
-bool SameAsFolderCopy(int packageFd, const std::string& name, const fs::path& copy) {
-    return SameFileContents(packageFd, "the package " + name, copy);
-}
-
-}  // namespace
 
 bool IsPackageName(const std::string& name) {
     return !name.empty() && name.size() <= 255 && name.find('/') == std::string::npos &&
