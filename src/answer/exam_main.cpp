@@ -29,6 +29,7 @@
 #include "platform/messenger.h"
 #include "platform/window_message.h"
 #include "submit/backup_lilun.h"
+#include "submit/client_link.h"
 
 namespace vantrel::answer {
 
@@ -227,6 +228,16 @@ void Texam_form::countanswers() {
     context_.session.RemainingCount = RequiredUnanswered + OptionalUnanswered;
     context_.session.AnsweredCount = RequiredAnswered + OptionalAnswered;
     showcounts();
+    if (session.ClientWindow != 0) {
+        const auto answered = static_cast<std::uint32_t>(std::max(0, session.AnsweredCount));
+        const auto total =
+            static_cast<std::uint32_t>(std::max(0, session.RequiredCount + session.OptionalMustCount));
+        context_.messenger.PostMessage(
+            session.ClientWindow, platform::ClientMessage,
+            submit::link::AnswersCountWord(answered, total, AnswerStoredSinceCount),
+            submit::link::AnswersCounted);
+    }
+    AnswerStoredSinceCount = false;
 }
 
 void Texam_form::ConnectionClosing() {
@@ -507,6 +518,7 @@ void Texam_form::ShowDoubtState(bool flagged) {
 bool Texam_form::Stored(const std::function<std::string()>& store) {
     try {
         refreshcaption(store());
+        AnswerStoredSinceCount = true;
         return true;
     } catch (const std::exception& error) {
         try {

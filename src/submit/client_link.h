@@ -29,6 +29,14 @@ inline constexpr std::int64_t StorageState = 27;
 // On the companion service's link: a snapshot of the answer database, handed over as an open file with the
 // examinee's ticket, for the room's live copy.
 inline constexpr std::int64_t LiveAnswers = 28;
+// The answer window counted the examinee's answers (it opened, or an answer was stored): wParam is
+// AnswersCountWord.
+inline constexpr std::int64_t AnswersCounted = 29;
+// Bits 0-31 the number answered, bits 32-62 the number to answer, bit 63 set when an answer was stored since
+// the last count.
+constexpr std::uint64_t AnswersCountWord(std::uint32_t answered, std::uint32_t total, bool stored) {
+    return answered | (static_cast<std::uint64_t>(total & 0x7fffffffu) << 32) | (stored ? 1ull << 63 : 0);
+}
 // The companion to the client.
 inline constexpr std::int64_t Quit = 10;
 inline constexpr std::int64_t ExtendExamTime = 12;

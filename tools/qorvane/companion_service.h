@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,6 +41,13 @@ class CompanionService : public QObject {
     // Tells connected exam clients that the companion is going away.
     void Stop();
 
+    // Sees every message of the exam clients' links, theirs and the companion's own to them.
+    void SetObserver(std::function<void(const platform::WindowMessage&)> observer) {
+        observer_ = std::move(observer);
+    }
+    // Gives the exam clients a command (the room's); false when none is connected or none took it.
+    bool PassToClient(std::uint64_t wParam, std::int64_t lParam);
+
     // When the live copy of ticket's answers was last proven in the collection folder; nothing when it
     // holds none. LiveCopyStored tells of each new one as it is proven.
     std::optional<std::chrono::system_clock::time_point> LastLiveCopy(const std::string& ticket) const;
@@ -68,13 +76,14 @@ class CompanionService : public QObject {
     void ReportState(bool force);
     void DeliverForNetworkSubmission(LinkServer::ConnectionId id);
     void StoreLiveCopy(LinkServer::ConnectionId id, const std::string& ticket, int snapshotFd);
-    void Post(LinkServer::ConnectionId id, std::uint64_t wParam, std::int64_t lParam);
+    bool Post(LinkServer::ConnectionId id, std::uint64_t wParam, std::int64_t lParam);
 
     ServiceSettings settings_;
     std::unique_ptr<LinkServer> link_;
     std::unique_ptr<LinkServer> control_;
     std::map<LinkServer::ConnectionId, Client> clients_;
     QTimer poll_;
+    std::function<void(const platform::WindowMessage&)> observer_;
 };
 
 }  // namespace vantrel::qorvane
