@@ -122,5 +122,23 @@ TEST_F(CompanionRoomTest, ReportsTheClientAndPassesCommandsOn) {
     EXPECT_TRUE(WaitFor([&] { return online == std::optional<bool>(false); }, 15000));
 }
 
+TEST_F(CompanionRoomTest, ComesBackAfterTheBrokerRestarts) {
+    Tell(1, 0);
+    Tell(1, 2);
+    ASSERT_TRUE(WaitFor([&] { return status && status->state == WorkstationState::InExam; }))
+        << companion.Output();
+
+    status.reset();
+    online.reset();
+    ASSERT_TRUE(broker.Restart()) << broker.Log();
+    // Both sides try again (1 s, then longer pauses); the workstation publishes its status once it is back.
+    ASSERT_TRUE(WaitFor([&] { return status && status->state == WorkstationState::InExam; }, 30000))
+        << companion.Output();
+    const auto extended = Command(CommandKind::Extend, 5);
+    ASSERT_TRUE(extended) << companion.Output();
+    EXPECT_EQ(extended->outcome, Outcome::Applied);
+    EXPECT_EQ(minutes, 95);
+}
+
 }  // namespace
 }  // namespace vantrel::test

@@ -41,21 +41,32 @@ RoomBroker::RoomBroker(const std::string& workstations, bool plain, const std::s
         std::ofstream(folder_ / "mosquitto.conf", std::ios::app) << "user root\n";
     }
     broker_.setProcessChannelMode(QProcess::MergedChannels);
+    started_ = StartBroker();
+}
+
+bool RoomBroker::Restart() {
+    broker_.kill();
+    broker_.waitForFinished(5000);
+    started_ = StartBroker();
+    return started_;
+}
+
+bool RoomBroker::StartBroker() {
     broker_.start("mosquitto", {"-c", QString::fromStdString((folder_ / "mosquitto.conf").string())});
-    started_ = broker_.waitForStarted(5000) &&
-               WaitFor(
-                   [this] {
-                       const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-                       sockaddr_in address{};
-                       address.sin_family = AF_INET;
-                       address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                       address.sin_port = htons(static_cast<std::uint16_t>(plan_.port));
-                       const bool up =
-                           ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-                       ::close(probe);
-                       return up;
-                   },
-                   10000);
+    return broker_.waitForStarted(5000) &&
+           WaitFor(
+               [this] {
+                   const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+                   sockaddr_in address{};
+                   address.sin_family = AF_INET;
+                   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                   address.sin_port = htons(static_cast<std::uint16_t>(plan_.port));
+                   const bool up =
+                       ::connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+                   ::close(probe);
+                   return up;
+               },
+               10000);
 }
 
 RoomBroker::~RoomBroker() {

@@ -31,11 +31,16 @@ class RoomBroker {
     room::BrokerSettings Settings(const std::string& account) const;
     int Port() const { return plan_.port; }
     qint64 BrokerPid() const { return broker_.processId(); }
+    // Stops the broker (killed: as a crashed or rebooted broker machine) and starts it again on the same
+    // port; retained messages are gone, as after a broker's restart without persistence.
+    bool Restart();
     // Makes the companion service the workstation of that account: its room settings and the room's CA where
     // the companion's account reads them, named by "--room".
     void Seat(CompanionServiceProcess& companion, const std::string& workstation) const;
 
   private:
+    bool StartBroker();
+
     TempDir dir_;
     std::filesystem::path folder_;
     room::RoomPlan plan_;
