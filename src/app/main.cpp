@@ -494,14 +494,15 @@ void Tksmainform::OnWindowMessage(const platform::WindowMessage& message,
         return;
     }
     if (message.msg == platform::ClientMessage &&
-        submit::CommandSenderTrusted(message, sender.uid, sender.pid)) {
-        ReceiveFromCompanion(message);
+        submit::CommandSenderTrusted(context_.session, message, sender.uid, sender.pid)) {
+        ReceiveFromCompanion(message, submit::DescribeSender(sender.uid, sender.pid));
     }
 }
 
-void Tksmainform::ReceiveFromCompanion(const platform::WindowMessage& message) {
+void Tksmainform::ReceiveFromCompanion(const platform::WindowMessage& message, const std::string& sender) {
     if (message.msg == platform::ClientMessage) {
-        submit::HandleClientCommand(context_, *clientLink_, message);
+        submit::HandleClientCommand(context_, *clientLink_, message,
+                                    sender.empty() ? std::string(submit::CompanionLinkSender) : sender);
     }
 }
 
