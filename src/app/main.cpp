@@ -19,8 +19,10 @@
 #include "login/load.h"
 #include "marks/comment_reg_item.h"
 #include "platform/dialogs.h"
+#include "platform/log_categories.h"
 #include "platform/messenger.h"
 #include "services/string_utils.h"
+#include "session/exam_audit.h"
 #include "session/warning_program.h"
 #include "submit/backup_lilun.h"
 #include "submit/checkresult.h"
@@ -226,6 +228,12 @@ void Tksmainform::RestorePropertyPage() {
 }
 
 void Tksmainform::Terminate() {
+    if (!terminateRequested_) {
+        const ExamSession& s = context_.session;
+        Audit(s, platform::lcStartup(), "session.ended",
+              {{"remaining", std::to_string(s.ExamUseTime)},
+               {"handed-in", s.SubmissionStarted ? "yes" : "no"}});
+    }
     terminateRequested_ = true;
     // Not quit(): that first asks every window to close, and the login window refuses while a login is
     // pending. Before the event loop runs there is nothing to leave; the flag tells the entry to stop.
@@ -316,6 +324,7 @@ void Tksmainform::shuthint() {
 
 void Tksmainform::ShowWarning(const std::string& text) {
     shuthint();
+    Audit(context_.session, platform::lcClock(), "warning.shown", {{"text", text}});
     StartWarningProgram(context_.programDir, text);
 }
 
@@ -357,6 +366,8 @@ void Tksmainform::BitBtn2Click() {
         if (!BitBtn2->isEnabled()) {
             return;
         }
+        Audit(context_.session, platform::lcHandIn(), "handin.requested",
+              {{"by", "the examinee"}, {"remaining", std::to_string(context_.session.ExamUseTime)}});
         EnterSubmittedState();
         submit::localjiaojuan1(context_, question);
         closeGuard_ = 0;
