@@ -121,6 +121,15 @@ Tksmainform::Tksmainform(AppContext& context, QWidget* parent)
                                                                 const platform::Messenger::Sender& sender) {
         OnWindowMessage(message, sender);
     });
+    // Processes of other users cannot reach the bar's window; what they tried is recorded.
+    context_.messenger.SetRefusalHandler([this](const std::string& windowClass,
+                                                const platform::WindowMessage& message,
+                                                const platform::Messenger::Sender& sender) {
+        if (windowClass == "Tksmainform" && message.msg == platform::ClientMessage) {
+            submit::RecordRefusedCommand(context_.session, message, sender.uid, sender.pid,
+                                         "a process of another user");
+        }
+    });
     context_.mainBar = this;
 }
 
@@ -128,6 +137,7 @@ Tksmainform::~Tksmainform() {
     if (context_.mainBar == this) {
         context_.mainBar = nullptr;
     }
+    context_.messenger.SetRefusalHandler({});
     if (handle_ != 0) {
         context_.messenger.Unregister(handle_);
     }

@@ -16,8 +16,28 @@ std::filesystem::path AuditTrailFile(const ExamSession& session) {
     return std::filesystem::path(session.ExamInfDir) / db::AuditTrailName;
 }
 
+namespace {
+
+// A value as one line without blanks around it: line breaks inside become blanks.
+std::string OneLine(const std::string& text) {
+    std::string line = text;
+    for (char& c : line) {
+        if (c == '\r' || c == '\n' || c == '\t') {
+            c = ' ';
+        }
+    }
+    const std::size_t first = line.find_first_not_of(' ');
+    return first == std::string::npos ? std::string()
+                                      : line.substr(first, line.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
 void Audit(const ExamSession& session, const QLoggingCategory& category, const std::string& event,
            std::vector<AuditValue> values) {
+    for (AuditValue& value : values) {
+        value.value = OneLine(value.value);
+    }
     const AuditEntry entry{AuditTimeText(std::chrono::system_clock::now()), event, std::move(values)};
     platform::SetLoggedTicket(session.ExamineeId);
     std::vector<platform::LogField> fields{{"event", entry.event}};

@@ -16,12 +16,17 @@ bool CommandSenderTrusted(const app::ExamSession& session, const platform::Windo
     if (platform::IsTrustedCompanion(senderUid)) {
         return true;
     }
+    RecordRefusedCommand(session, message, senderUid, senderPid, "only the companion service gives commands");
+    return false;
+}
+
+void RecordRefusedCommand(const app::ExamSession& session, const platform::WindowMessage& message,
+                          uid_t senderUid, pid_t senderPid, const std::string& reason) {
     app::Audit(session, platform::lcCompanion(), "companion.refused",
                {{"command", std::to_string(message.lParam)},
                 {"argument", std::to_string(static_cast<std::int64_t>(message.wParam))},
-                {"reason", "only the companion service gives commands"},
+                {"reason", reason},
                 {"sender", DescribeSender(senderUid, senderPid)}});
-    return false;
 }
 
 }  // namespace vantrel::submit

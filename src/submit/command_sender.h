@@ -15,6 +15,10 @@ namespace vantrel::submit {
 bool CommandSenderTrusted(const app::ExamSession& session, const platform::WindowMessage& message,
                           uid_t senderUid, pid_t senderPid);
 
+// Records in the audit trail that a command from the sender was refused, and why.
+void RecordRefusedCommand(const app::ExamSession& session, const platform::WindowMessage& message,
+                          uid_t senderUid, pid_t senderPid, const std::string& reason);
+
 // "uid 0 (root), process 812": who sent a message, for the audit trail.
 std::string DescribeSender(uid_t senderUid, pid_t senderPid);
 
