@@ -134,8 +134,8 @@ void WatchWaitingCompanion(app::AppContext& context, ClientLinkHost& host) {
     }
 }
 
-void HandleClientCommand(app::AppContext& context, ClientLinkHost& host, const platform::WindowMessage& message,
-                         const std::string& sender) {
+void HandleClientCommand(app::AppContext& context, ClientLinkHost& host,
+                         const platform::WindowMessage& message, const std::string& sender) {
     app::ExamSession& s = context.session;
     commandSender = sender;
     if (message.msg != platform::ClientMessage) {

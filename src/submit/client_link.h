@@ -93,7 +93,8 @@ void WatchWaitingCompanion(app::AppContext& context, ClientLinkHost& host);
 // Acts on one message from the companion client, which sender describes. Commands that change the exam
 // and messages that are not commands of the link, or whose argument is out of range, are recorded in the
 // audit trail; nothing else is ever done for the latter.
-void HandleClientCommand(app::AppContext& context, ClientLinkHost& host, const platform::WindowMessage& message,
+void HandleClientCommand(app::AppContext& context, ClientLinkHost& host,
+                         const platform::WindowMessage& message,
                          const std::string& sender = CompanionLinkSender);
 
 }  // namespace vantrel::submit
