@@ -10,7 +10,7 @@ packages=(
   libudev-dev libgsf-1-dev libglib2.0-dev libyaml-cpp-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-wqy-microhei qt6-translations-l10n xvfb xauth zip unzip clang-format python3-olefile attr libxcb1-dev
-  libxkbcommon-x11-0 libxcb-cursor0 dbus
+  libxkbcommon-x11-0 libxcb-cursor0 dbus libsystemd-dev
   dpkg-dev fakeroot lintian nodejs iproute2
   libreoffice-writer-nogui libreoffice-calc-nogui
   openbox xdotool x11-utils x11-xkb-utils x11-xserver-utils pcmanfm file imagemagick x11-apps

@@ -15,6 +15,7 @@
 
 #include "console/console_host.h"
 #include "platform/dialogs.h"
+#include "services/audit_line.h"
 #include "session/app_context.h"
 
 namespace vantrel::console {
@@ -38,6 +39,8 @@ class Tteacher_form : public QDialog {
     std::function<void(const std::vector<std::string>& tickets)> ChooseTicket;
     // Opens the material import dialog modally; tests may replace it.
     std::function<void()> ImportMaterials;
+    // Shows the current examinee's audit trail modally; tests may replace it.
+    std::function<void()> ShowAuditTrail;
 
     void FormCreate();
     void FormShow();
@@ -56,6 +59,7 @@ class Tteacher_form : public QDialog {
     void BitBtn11Click();  // 换机导入
     void BitBtn12Click();  // 导出
     void BitBtn13Click();  // 启用U盘 / 禁用U盘
+    void BitBtn14Click();  // 记录
     void mimatextKeyUp(int key);
     void Edit3KeyUp(int key);
     void Edit3Enter();
@@ -89,6 +93,7 @@ class Tteacher_form : public QDialog {
     QPushButton* BitBtn7;
     QPushButton* BitBtn11;
     QPushButton* BitBtn13;
+    QPushButton* BitBtn14;
     QPushButton* BitBtn9;
     QPlainTextEdit* Memo1;
 
@@ -103,6 +108,8 @@ class Tteacher_form : public QDialog {
     void Message(const std::string& text, const std::string& caption, platform::DialogIcon icon);
     bool Ask(const std::string& text, const std::string& caption);
     void PostToClient(std::uint64_t wParam, std::int64_t lParam);
+    // Records a console action in the audit trail.
+    void AuditAction(const std::string& action, std::vector<AuditValue> values = {});
     // Closes the answer database and every view on it; false when that failed.
     bool CloseAnswerDatabase();
     // Opens it again after a command was given up, with the clock running as before.

@@ -37,14 +37,17 @@ void Tteacher_form::importenv(const std::string& warning) {
         return;
     }
     // The package is untrusted: it is unpacked and checked before anything on the workstation changes.
+    const std::string packageName = std::filesystem::path(*package).filename().string();
     switch (UnpackEnvironment(s, *package)) {
         case EnvironmentCheck::Usable:
             break;
         case EnvironmentCheck::Invalid:
+            AuditAction("import refused", {{"package", packageName}, {"reason", "invalid"}});
             QApplication::beep();
             Message("数据文件无效！", "数据错误", DialogIcon::Error);
             return;
         case EnvironmentCheck::OtherExam:
+            AuditAction("import refused", {{"package", packageName}, {"reason", "another exam"}});
             QApplication::beep();
             Message("非本届考试数据！", "数据错误", DialogIcon::Error);
             return;
@@ -62,11 +65,14 @@ void Tteacher_form::importenv(const std::string& warning) {
     try {
         InstallEnvironment(s);
     } catch (const std::exception& error) {
+        AuditAction("import failed", {{"package", packageName}, {"error", error.what()}});
         Message(std::string("数据导入失败，本机考试环境未改变！\r\n") + error.what(), "文件错误",
                 DialogIcon::Error);
         ReopenAnswerDatabase(clockWasRunning);
         return;
     }
+    // Written to the trail that came with the environment, which goes on here.
+    AuditAction("import", {{"package", packageName}});
     Message("数据导入成功！", "系统信息", DialogIcon::Information);
     accept();
     host_.closeapp();
@@ -77,6 +83,7 @@ void Tteacher_form::BitBtn4Click() {
     if (!Ask("清空环境将会删除本机的当前考试环境，\r\n确实要初始化吗？", "系统提示")) {
         return;
     }
+    AuditAction("clear");
     Message(CloseFilesWarning, "系统提示", DialogIcon::Warning);
     try {
         lockdown::killoffice(context_.mayEndProcess);

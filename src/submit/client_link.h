@@ -56,6 +56,9 @@ inline constexpr std::int64_t LiveCopyStored = 29;
 inline constexpr std::int64_t LiveCopyFailed = 30;
 }  // namespace link
 
+// The sender of a message that came over the companion service's link (whose peer the link checked).
+inline constexpr const char* CompanionLinkSender = "the companion service's link";
+
 // The password of every automatic login.
 inline constexpr const char* AutomaticLoginPassword = "KQZW";
 inline constexpr const char* OnlineCaption = "在线";
@@ -95,9 +98,11 @@ inline constexpr int CompanionWatchIntervalMs = 3000;
 // failed network submission. Does nothing otherwise. The main bar calls it every CompanionWatchIntervalMs.
 void WatchWaitingCompanion(app::AppContext& context, ClientLinkHost& host);
 
-// Acts on one message from the companion client. Messages that are not commands of the link, or whose
-// argument is out of range, are ignored and logged (standard error); nothing else is ever done for them.
+// Acts on one message from the companion client, which sender describes. Commands that change the exam
+// and messages that are not commands of the link, or whose argument is out of range, are recorded in the
+// audit trail; nothing else is ever done for the latter.
 void HandleClientCommand(app::AppContext& context, ClientLinkHost& host,
-                         const platform::WindowMessage& message);
+                         const platform::WindowMessage& message,
+                         const std::string& sender = CompanionLinkSender);
 
 }  // namespace vantrel::submit

@@ -3,11 +3,10 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 
-#include <iostream>
-
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "platform/companion_link.h"
+#include "platform/log_categories.h"
 #include "submit/client_link.h"
 
 namespace vantrel::submit {
@@ -75,7 +74,7 @@ void LiveAnswerCopy::Look() {
                 staged->Finish();
                 snapshot = platform::UniqueFd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
             } catch (const db::DbError& failure) {
-                std::cerr << "vantrel: no live copy of the answers: " << failure.what() << '\n';
+                qCWarning(platform::lcHandIn, "no live copy of the answers: %s", failure.what());
             }
             QMetaObject::invokeMethod(
                 this,
@@ -85,7 +84,7 @@ void LiveAnswerCopy::Look() {
                 Qt::QueuedConnection);
         });
     } catch (const db::DbError& failure) {
-        std::cerr << "vantrel: no live copy of the answers: " << failure.what() << '\n';
+        qCWarning(platform::lcHandIn, "no live copy of the answers: %s", failure.what());
     }
 }
 
