@@ -35,6 +35,18 @@ wait_for() {  # wait_for SECONDS COMMAND...: true once COMMAND succeeds
         sleep 0.2
     done
 }
+need() {  # need DESCRIPTION COMMAND...: a step the case cannot go on without; says which one failed
+    local what=$1
+    shift
+    if ! "$@"; then
+        echo "FAILED: $what"
+        local log
+        for log in "$scratch"/*.log; do
+            [ -s "$log" ] && { echo "--- $(basename "$log")"; tail -n 20 "$log"; }
+        done
+        exit 1
+    fi
+}
 alive() { kill -0 "$1" 2>/dev/null; }
 gone() { ! kill -0 "$1" 2>/dev/null; }
 
@@ -43,10 +55,10 @@ start_x() {
     Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
     pids+=($!)
     exec 3>&-
-    wait_for 20 test -s "$scratch/display"
+    need "the X server starts" wait_for 60 test -s "$scratch/display"
     DISPLAY=:$(head -n1 "$scratch/display")
     export DISPLAY
-    wait_for 20 xdpyinfo
+    need "the X server answers" wait_for 60 xdpyinfo
 }
 window_manager_name() {
     local id
@@ -152,11 +164,11 @@ case_wm_keys() {
     openbox --config-file /etc/xdg/openbox/rc.xml >"$scratch/openbox.log" 2>&1 &
     local stock=$!
     pids+=("$stock")
-    wait_for 20 wm_is_openbox
+    need "the stock window manager starts" wait_for 60 wm_is_openbox
     xmessage -name probe probe &
     local probe=$!
     pids+=("$probe")
-    wait_for 20 xdotool search --onlyvisible --classname probe
+    need "the probe window shows" wait_for 60 xdotool search --onlyvisible --classname probe
     xdotool mousemove 1270 790 click 3
     sleep 0.5
     check "control: the stock root menu opens on a right click" \
@@ -164,7 +176,7 @@ case_wm_keys() {
     xdotool key Escape
     sleep 0.3
     local probe_window
-    wait_for 10 xdotool search --onlyvisible --classname probe
+    need "the probe window is still there after the menu" wait_for 10 xdotool search --onlyvisible --classname probe
     probe_window=$(xdotool search --onlyvisible --classname probe 2>/dev/null | head -n1 || true)
     activate "$probe_window"
     xdotool key alt+F4
@@ -174,7 +186,7 @@ case_wm_keys() {
 
     make_client
     start_session
-    wait_for_login_window
+    need "the client shows its login window" wait_for_login_window
     local login before
     login=$(xdotool search --onlyvisible --class vantrel | head -n1)
     sleep 3   # the client's windows settle
