@@ -16,6 +16,8 @@ namespace link {
 // The client to the companion.
 inline constexpr std::int64_t Present = 0;
 inline constexpr std::int64_t Ending = 1;
+// On the companion service's link it carries the examinee's ticket: the connection's live copies are
+// taken for that ticket only.
 inline constexpr std::int64_t LoggedIn = 2;
 inline constexpr std::int64_t SubmitOverNetwork = 4;
 // Before SubmitOverNetwork on the companion service's link: one answer package, handed over as an open file

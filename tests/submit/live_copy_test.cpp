@@ -33,15 +33,22 @@ class LiveCopy : public ::testing::Test {
   protected:
     void SetUp() override {
         w = &f.LogIn();
-        route = std::make_unique<submit::CompanionRoute>(*f.context, link);
-        live = std::make_unique<submit::LiveAnswerCopy>(*f.context, link, 1s);
+        route = std::make_unique<submit::CompanionRoute>(*f.context, *link);
+        live = std::make_unique<submit::LiveAnswerCopy>(*f.context, *link, 1s);
         route->SetReceiver([this](const platform::WindowMessage& m) {
             if (!live->Take(m)) {
                 f.bar->ReceiveFromCompanion(m);
             }
         });
-        link.Watch(100);
+        link->Watch(100);
         live->Watch(100);
+    }
+
+    // The client ends without a word, as when it is killed: its connection closes.
+    void EndClient() {
+        live.reset();
+        route.reset();
+        link.reset();
     }
 
     // Question 1's answer in the room's copy; "" while there is no copy.
@@ -57,8 +64,8 @@ class LiveCopy : public ::testing::Test {
     ScopedEnv runtime{"VANTREL_RUNTIME_DIR", f.runtime.path().c_str()};
     CompanionServiceProcess companion{QORVANE_PATH};
     ScopedEnv companionAccount{"VANTREL_COMPANION_UID", std::to_string(CompanionUid).c_str()};
-    platform::CompanionLink link{companion.socketDir / platform::CompanionLinkSocket,
-                                 platform::TrustedCompanionUids()};
+    std::unique_ptr<platform::CompanionLink> link = std::make_unique<platform::CompanionLink>(
+        companion.socketDir / platform::CompanionLinkSocket, platform::TrustedCompanionUids());
     std::unique_ptr<submit::CompanionRoute> route;
     std::unique_ptr<submit::LiveAnswerCopy> live;
     fs::path copy = companion.collection / "live" / "1001" / "answers.db";
@@ -67,7 +74,7 @@ class LiveCopy : public ::testing::Test {
 TEST_F(LiveCopy, EveryChangeReachesTheRoomAndAFailedCopyIsTakenAgain) {
     ASSERT_TRUE(HasProgram("sqlcipher"));
     companion.Start();
-    ASSERT_TRUE(WaitFor([&] { return link.Current() != 0; }));
+    ASSERT_TRUE(WaitFor([&] { return link->Current() != 0; }));
     f.Show(1);
     QTest::mouseClick(w->OptionRadios[1], Qt::LeftButton);
     QTest::mouseClick(w->fbiao, Qt::LeftButton);
@@ -84,6 +91,55 @@ TEST_F(LiveCopy, EveryChangeReachesTheRoomAndAFailedCopyIsTakenAgain) {
     EXPECT_EQ(CopiedAnswer(), "0100\n");
     ASSERT_EQ(::chmod(copy.parent_path().c_str(), 0700), 0);
     EXPECT_TRUE(WaitFor([&] { return CopiedAnswer() == "0010\n"; }, 10000)) << companion.Output();
+}
+
+// A process of the exam group that is not the client: it connects to the link socket, hands over a file of
+// its own as the live copy of ticket, and prints the companion's answer (29 proven, 30 refused).
+constexpr const char* kForeignCopy = R"(
+import array, os, socket, struct, sys, tempfile
+link = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+link.connect(sys.argv[1])
+with tempfile.TemporaryFile() as planted:
+    planted.write(b"SQLite format 3\0 planted answers")
+    planted.flush()
+    link.sendmsg([struct.pack("<IIQq", 0x4D575456, 0x8136, 0, 28) + sys.argv[2].encode()],
+                 [(socket.SOL_SOCKET, socket.SCM_RIGHTS, array.array("i", [planted.fileno()]))])
+    link.settimeout(10)
+    while True:
+        code = struct.unpack("<IIQq", link.recv(2048)[:24])[3]
+        if code in (29, 30):
+            print("answer", code)
+            break
+)";
+
+TEST_F(LiveCopy, NoOtherProcessOfTheExamGroupStoresACopyForAnyTicket) {
+    ASSERT_TRUE(HasProgram("sqlcipher") && fs::exists("/usr/bin/python3"));
+    companion.Start();
+    ASSERT_TRUE(WaitFor([&] { return link->Current() != 0; }));
+    f.Show(1);
+    QTest::mouseClick(w->OptionRadios[1], Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return CopiedAnswer() == "0100\n"; }, 10000)) << companion.Output();
+
+    const auto foreign = [&](const std::string& ticket) {
+        return RunProgramAs(
+                   "/usr/bin/python3",
+                   {"-c", kForeignCopy,
+                    QString::fromStdString((companion.socketDir / platform::CompanionLinkSocket).string()),
+                    QString::fromStdString(ticket)},
+                   ExamineeUid, {ExamineeUid})
+            .output;
+    };
+    // While the client runs: neither its examinee's copy nor another examinee's.
+    EXPECT_EQ(foreign("1001"), "answer 30\n");
+    EXPECT_EQ(foreign("2002"), "answer 30\n");
+    // Once the client is gone (killed by the examinee, say), the workstation still belongs to 1001.
+    EndClient();
+    QTest::qWait(300);
+    EXPECT_EQ(foreign("2002"), "answer 30\n");
+    EXPECT_EQ(CopiedAnswer(), "0100\n");
+    EXPECT_FALSE(fs::exists(companion.collection / "live" / "2002"));
+    EXPECT_TRUE(
+        companion.AwaitOutput("refused the live copy of 2002: the examinee of this workstation is 1001"));
 }
 
 TEST_F(LiveCopy, WithoutACompanionNothingIsCopied) {

@@ -20,6 +20,7 @@ constexpr std::size_t kMostOffers = 256;
 
 constexpr std::int64_t kPresent = 0;
 constexpr std::int64_t kEnding = 1;
+constexpr std::int64_t kLoggedIn = 2;
 constexpr std::int64_t kSubmitOverNetwork = 4;
 constexpr std::int64_t kOfferPackage = 5;
 constexpr std::int64_t kLiveAnswers = 28;
@@ -122,6 +123,13 @@ void CompanionService::OnClientFrame(LinkServer::ConnectionId id, const platform
         case kEnding:
             client.present = false;
             break;
+        case kLoggedIn:
+            if (!frame.text.empty()) {
+                if (const std::string refusal = Claim(id, frame.text); !refusal.empty()) {
+                    Log("refused the login of " + frame.text + " for live copies: " + refusal);
+                }
+            }
+            break;
         case kOfferPackage:
             if (passed && client.offers.size() < kMostOffers) {
                 client.offers.push_back({frame.text, std::move(passed)});
@@ -159,7 +167,44 @@ void CompanionService::DeliverForNetworkSubmission(LinkServer::ConnectionId id) 
             succeeded = false;
         }
     }
+    if (succeeded && workstationTicket_ == client.ticket) {
+        workstationTicket_.reset();  // the examinee has handed in: the next one may log in here
+    }
     Post(id, 0, succeeded ? 20 : 21);
+}
+
+std::string CompanionService::Claim(LinkServer::ConnectionId id, const std::string& ticket) {
+    if (!IsLiveTicket(ticket)) {
+        return "\"" + ticket + "\" is not a ticket number";
+    }
+    Client& client = clients_[id];
+    if (!client.ticket.empty()) {
+        return client.ticket == ticket ? "" : "this exam client logged in as " + client.ticket;
+    }
+    for (const auto& [otherId, other] : clients_) {
+        if (otherId != id && !other.ticket.empty()) {
+            return "another exam client of this workstation holds " + other.ticket;
+        }
+    }
+    if (workstationTicket_ && *workstationTicket_ != ticket) {
+        return "the examinee of this workstation is " + *workstationTicket_;
+    }
+    client.ticket = ticket;
+    workstationTicket_ = ticket;
+    return {};
+}
+
+void CompanionService::NoteLiveCopy(const std::string& ticket, bool proven) {
+    LiveCopyHealth& health = liveHealth_[ticket];
+    health.lastFailed = !proven;
+    if (proven) {
+        health.lastGood = std::chrono::system_clock::now();
+    }
+}
+
+CompanionService::LiveCopyHealth CompanionService::LiveCopyHealthOf(const std::string& ticket) const {
+    const auto found = liveHealth_.find(ticket);
+    return found != liveHealth_.end() ? found->second : LiveCopyHealth{};
 }
 
 void CompanionService::StoreLiveCopy(LinkServer::ConnectionId id, const std::string& ticket, int snapshotFd) {
@@ -168,14 +213,21 @@ void CompanionService::StoreLiveCopy(LinkServer::ConnectionId id, const std::str
         Post(id, 0, kLiveCopyFailed);
         return;
     }
+    if (const std::string refusal = Claim(id, ticket); !refusal.empty()) {
+        Log("refused the live copy of " + ticket + ": " + refusal);
+        Post(id, 0, kLiveCopyFailed);
+        return;
+    }
     try {
         const auto when = StoreLiveAnswers(snapshotFd, ticket, settings_.collectionFolder);
         Log("live copy of " + ticket + " proven in " +
             LiveCopyFolder(settings_.collectionFolder, ticket).string());
+        NoteLiveCopy(ticket, true);
         Post(id, 0, kLiveCopyStored);
         emit LiveCopyStored(QString::fromStdString(ticket), when);
     } catch (const std::exception& error) {
         Log(std::string("live copy failed: ") + error.what());
+        NoteLiveCopy(ticket, false);
         Post(id, 0, kLiveCopyFailed);
     }
 }

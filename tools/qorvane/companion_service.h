@@ -44,6 +44,15 @@ class CompanionService : public QObject {
     // holds none. LiveCopyStored tells of each new one as it is proven.
     std::optional<std::chrono::system_clock::time_point> LastLiveCopy(const std::string& ticket) const;
 
+    // How ticket's live copies fare on this workstation since the service started: the time of the last
+    // proven copy (answers or files) and whether the copy handed over after it failed. A room shows
+    // "copy late" for a ticket whose last attempt failed or whose last good copy is old.
+    struct LiveCopyHealth {
+        std::optional<std::chrono::system_clock::time_point> lastGood;
+        bool lastFailed = false;
+    };
+    LiveCopyHealth LiveCopyHealthOf(const std::string& ticket) const;
+
   signals:
     void LiveCopyStored(const QString& ticket, std::chrono::system_clock::time_point when);
 
@@ -59,6 +68,8 @@ class CompanionService : public QObject {
         // An invigilator's command waiting for this client's reply: the reply's code and the request.
         std::optional<std::int64_t> awaitedReply;
         LinkServer::ConnectionId awaitingRequest = 0;
+        // The ticket this exam client logged in with (or first handed a live copy for); empty before.
+        std::string ticket;
     };
 
     void OnClientFrame(LinkServer::ConnectionId id, const platform::LinkFrame& frame,
@@ -68,12 +79,20 @@ class CompanionService : public QObject {
     void ReportState(bool force);
     void DeliverForNetworkSubmission(LinkServer::ConnectionId id);
     void StoreLiveCopy(LinkServer::ConnectionId id, const std::string& ticket, int snapshotFd);
+    // Binds the connection to ticket; why it may not be bound, empty when it is.
+    std::string Claim(LinkServer::ConnectionId id, const std::string& ticket);
+    void NoteLiveCopy(const std::string& ticket, bool proven);
     void Post(LinkServer::ConnectionId id, std::uint64_t wParam, std::int64_t lParam);
 
     ServiceSettings settings_;
     std::unique_ptr<LinkServer> link_;
     std::unique_ptr<LinkServer> control_;
     std::map<LinkServer::ConnectionId, Client> clients_;
+    // The examinee this workstation's live copies are taken for: the first ticket an exam client claimed.
+    // It stays when that client ends or dies, so that no other process of the exam group can take the
+    // workstation over by ending the client; a network hand-in of that examinee frees it.
+    std::optional<std::string> workstationTicket_;
+    std::map<std::string, LiveCopyHealth> liveHealth_;
     QTimer poll_;
 };
 
