@@ -31,6 +31,9 @@ inline constexpr std::int64_t StorageState = 27;
 // On the companion service's link: a snapshot of the answer database, handed over as an open file with the
 // examinee's ticket, for the room's live copy.
 inline constexpr std::int64_t LiveAnswers = 28;
+// On the companion service's link: an environment package of the examinee's files, handed over as an open
+// file with its name, for the room's live copy.
+inline constexpr std::int64_t LiveFiles = 31;
 // The companion to the client.
 inline constexpr std::int64_t Quit = 10;
 inline constexpr std::int64_t ExtendExamTime = 12;
@@ -48,6 +51,9 @@ inline constexpr std::int64_t StorageSwitch = 26;
 // The companion's answer to LiveAnswers: the copy is proven in the collection folder, or it is not.
 inline constexpr std::int64_t LiveCopyStored = 29;
 inline constexpr std::int64_t LiveCopyFailed = 30;
+// The companion's answer to LiveFiles.
+inline constexpr std::int64_t LiveFilesStored = 32;
+inline constexpr std::int64_t LiveFilesFailed = 33;
 }  // namespace link
 
 // The password of every automatic login.

@@ -9,14 +9,15 @@
 #include "db/db_error.h"
 #include "platform/companion_link.h"
 #include "submit/client_link.h"
+#include "submit/live_files_package.h"
 
 namespace vantrel::submit {
 
 namespace fs = std::filesystem;
 
 LiveAnswerCopy::LiveAnswerCopy(app::AppContext& context, platform::CompanionLink& link,
-                               std::chrono::milliseconds spacing)
-    : context_(context), link_(link), spacing_(spacing) {
+                               std::chrono::milliseconds spacing, std::chrono::milliseconds filesSpacing)
+    : context_(context), link_(link), spacing_(spacing), filesSpacing_(filesSpacing) {
     connect(&look_, &QTimer::timeout, this, &LiveAnswerCopy::Look);
 }
 
@@ -36,8 +37,17 @@ void LiveAnswerCopy::Watch(int intervalMs) {
 }
 
 bool LiveAnswerCopy::Take(const platform::WindowMessage& message) {
-    if (message.msg != platform::ClientMessage ||
-        (message.lParam != link::LiveCopyStored && message.lParam != link::LiveCopyFailed)) {
+    if (message.msg != platform::ClientMessage) {
+        return false;
+    }
+    if (message.lParam == link::LiveFilesStored || message.lParam == link::LiveFilesFailed) {
+        if (message.lParam == link::LiveFilesStored && awaitedFiles_) {
+            provenFiles_ = *awaitedFiles_;
+        }
+        awaitedFiles_.reset();
+        return true;
+    }
+    if (message.lParam != link::LiveCopyStored && message.lParam != link::LiveCopyFailed) {
         return false;
     }
     if (message.lParam == link::LiveCopyStored && awaited_) {
@@ -50,21 +60,30 @@ bool LiveAnswerCopy::Take(const platform::WindowMessage& message) {
 void LiveAnswerCopy::Look() {
     const auto now = std::chrono::steady_clock::now();
     const auto& connection = context_.sessionDb.adocon();
-    if (busy_ || connection == nullptr || context_.session.ExamineeId.empty() || link_.Current() == 0 ||
-        (lastCopy_ && now - *lastCopy_ < spacing_)) {
+    if (busy_ || connection == nullptr || context_.session.ExamineeId.empty() || link_.Current() == 0) {
         return;
     }
-    const Mark mark{connection.get(), connection->ChangeCount()};
-    // Inside a transaction (a dialog's event loop during a store) the copy waits for the next look.
-    if (mark == proven_ || sqlite3_get_autocommit(connection->Handle()) == 0) {
+    if ((!lastCopy_ || now - *lastCopy_ >= spacing_) && CopyAnswers(*connection, now)) {
         return;
+    }
+    // The files follow the answers: their package takes its answer database from the last snapshot.
+    if ((!lastFiles_ || now - *lastFiles_ >= filesSpacing_) && proven_.connection != nullptr) {
+        PackFiles(now);
+    }
+}
+
+bool LiveAnswerCopy::CopyAnswers(db::Connection& connection, std::chrono::steady_clock::time_point now) {
+    const Mark mark{&connection, connection.ChangeCount()};
+    // Inside a transaction (a dialog's event loop during a store) the copy waits for the next look.
+    if (mark == proven_ || sqlite3_get_autocommit(connection.Handle()) == 0) {
+        return false;
     }
     const fs::path file = SnapshotFile(context_.session);
     std::error_code error;
     fs::create_directories(file.parent_path(), error);
     lastCopy_ = now;
     try {
-        auto staged = std::make_shared<db::Connection::StagedSnapshot>(connection->StageSnapshot(file));
+        auto staged = std::make_shared<db::Connection::StagedSnapshot>(connection.StageSnapshot(file));
         if (worker_.joinable()) {
             worker_.join();  // finished already: busy_ was cleared by its hand-over
         }
@@ -87,6 +106,37 @@ void LiveAnswerCopy::Look() {
     } catch (const db::DbError& failure) {
         std::cerr << "vantrel: no live copy of the answers: " << failure.what() << '\n';
     }
+    return true;
+}
+
+void LiveAnswerCopy::PackFiles(std::chrono::steady_clock::time_point now) {
+    lastFiles_ = now;
+    const fs::path snapshot = SnapshotFile(context_.session);
+    auto package = std::make_shared<LiveFilesPackage>(context_, snapshot.parent_path());
+    const fs::path folder = context_.session.StudentDir;
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+    busy_ = true;
+    worker_ = std::jthread([this, package, snapshot, folder, proven = provenFiles_] {
+        std::string signature = FolderSignature(folder);
+        platform::UniqueFd file;
+        if (signature != proven) {
+            try {
+                const fs::path packed = package->Pack(snapshot);
+                file = platform::UniqueFd(::open(packed.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+                std::error_code ignored;
+                fs::remove(packed, ignored);  // the open file is what goes
+            } catch (const std::exception& failure) {
+                std::cerr << "vantrel: no live copy of the examinee's files: " << failure.what() << '\n';
+            }
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, fd = std::make_shared<platform::UniqueFd>(std::move(file)), package,
+             signature = std::move(signature)] { HandFiles(std::move(*fd), package->Name(), signature); },
+            Qt::QueuedConnection);
+    });
 }
 
 void LiveAnswerCopy::Hand(platform::UniqueFd snapshot, Mark mark) {
@@ -98,6 +148,18 @@ void LiveAnswerCopy::Hand(platform::UniqueFd snapshot, Mark mark) {
     if (link_.Post(handle, {platform::ClientMessage, 0, link::LiveAnswers}, context_.session.ExamineeId,
                    snapshot.get())) {
         awaited_ = mark;
+    }
+}
+
+void LiveAnswerCopy::HandFiles(platform::UniqueFd package, const std::string& name,
+                               const std::string& signature) {
+    busy_ = false;
+    const platform::WindowHandle handle = link_.Current();
+    if (!package || handle == 0) {
+        return;  // unchanged, or packed again after the spacing
+    }
+    if (link_.Post(handle, {platform::ClientMessage, 0, link::LiveFiles}, name, package.get())) {
+        awaitedFiles_ = signature;
     }
 }
 

@@ -14,6 +14,7 @@
 #include "db/exam_files.h"
 #include "platform/companion_endpoint.h"
 #include "platform/companion_link.h"
+#include "services/archive.h"
 #include "submit/client_link.h"
 #include "submit/companion_route.h"
 #include "submit/live_answer_copy.h"
@@ -34,7 +35,7 @@ class LiveCopy : public ::testing::Test {
     void SetUp() override {
         w = &f.LogIn();
         route = std::make_unique<submit::CompanionRoute>(*f.context, *link);
-        live = std::make_unique<submit::LiveAnswerCopy>(*f.context, *link, 1s);
+        live = std::make_unique<submit::LiveAnswerCopy>(*f.context, *link, 1s, 1s);
         route->SetReceiver([this](const platform::WindowMessage& m) {
             if (!live->Take(m)) {
                 f.bar->ReceiveFromCompanion(m);
@@ -57,6 +58,18 @@ class LiveCopy : public ::testing::Test {
             return {};
         }
         return SqlcipherQuery(copy, db::FixedDbPassword, "select stu_ans from Tresults where Q_no=1");
+    }
+
+    // The environment packages in the room's copy.
+    std::vector<fs::path> Packages() const {
+        std::vector<fs::path> found;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(copy.parent_path(), error)) {
+            if (entry.path().filename().string().ends_with("_disk.zip")) {
+                found.push_back(entry.path());
+            }
+        }
+        return found;
     }
 
     AnswerWindowFixture f;
@@ -140,6 +153,48 @@ TEST_F(LiveCopy, NoOtherProcessOfTheExamGroupStoresACopyForAnyTicket) {
     EXPECT_FALSE(fs::exists(companion.collection / "live" / "2002"));
     EXPECT_TRUE(
         companion.AwaitOutput("refused the live copy of 2002: the examinee of this workstation is 1001"));
+}
+
+TEST_F(LiveCopy, TheExamineesFilesFollowAsAnEnvironmentPackageWhenTheyChange) {
+    ASSERT_TRUE(HasProgram("sqlcipher") && HasProgram("unzip"));
+    companion.Start();
+    ASSERT_TRUE(WaitFor([&] { return link->Current() != 0; }));
+    f.Show(1);
+    QTest::mouseClick(w->OptionRadios[1], Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return Packages().size() == 1; }, 10000)) << companion.Output();
+    EXPECT_TRUE(Packages()[0].filename().string().starts_with("1001_" + f.session->SessionName + "_"));
+
+    WriteFile(fs::path(f.session->StudentDir) / "作答.txt", "saved work");
+    TempDir unpacked;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const auto now = Packages();
+            fs::remove_all(unpacked / "考生文件夹");
+            return now.size() == 1 &&
+                   UnzipWithPassword(now[0], std::string(ArchivePassword), unpacked.path()) == 0 &&
+                   fs::exists(unpacked / "考生文件夹" / "作答.txt");
+        },
+        10000))
+        << companion.Output();
+    EXPECT_EQ(ReadFile(unpacked / "考生文件夹" / "作答.txt"), "saved work");
+    EXPECT_EQ(SqlcipherQuery(unpacked / "kexam_inf" / db::PaperDbName, db::FixedDbPassword,
+                             "select stu_ans from Tresults where Q_no=1"),
+              "0100\n");
+    EXPECT_TRUE(fs::exists(unpacked / "kexam_inf" / "check.ini"));
+
+    // Nothing changed: nothing more is packed.
+    const auto stored = [&] {
+        const std::string out = companion.Output();
+        std::size_t count = 0;
+        for (std::size_t at = 0; (at = out.find("live copy of the files of", at)) != std::string::npos;
+             ++at) {
+            ++count;
+        }
+        return count;
+    };
+    ASSERT_TRUE(WaitFor([&] { return stored() == 2; })) << companion.Output();
+    QTest::qWait(2500);
+    EXPECT_EQ(stored(), 2U) << companion.Output();
 }
 
 TEST_F(LiveCopy, WithoutACompanionNothingIsCopied) {

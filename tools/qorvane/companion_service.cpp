@@ -26,6 +26,9 @@ constexpr std::int64_t kOfferPackage = 5;
 constexpr std::int64_t kLiveAnswers = 28;
 constexpr std::int64_t kLiveCopyStored = 29;
 constexpr std::int64_t kLiveCopyFailed = 30;
+constexpr std::int64_t kLiveFiles = 31;
+constexpr std::int64_t kLiveFilesStored = 32;
+constexpr std::int64_t kLiveFilesFailed = 33;
 
 void Log(const std::string& line) {
     std::printf("qorvane: %s\n", line.c_str());
@@ -143,6 +146,9 @@ void CompanionService::OnClientFrame(LinkServer::ConnectionId id, const platform
         case kLiveAnswers:
             StoreLiveCopy(id, frame.text, passed.get());
             break;
+        case kLiveFiles:
+            StoreLivePackage(id, frame.text, passed.get());
+            break;
         default:
             break;
     }
@@ -229,6 +235,26 @@ void CompanionService::StoreLiveCopy(LinkServer::ConnectionId id, const std::str
         Log(std::string("live copy failed: ") + error.what());
         NoteLiveCopy(ticket, false);
         Post(id, 0, kLiveCopyFailed);
+    }
+}
+
+void CompanionService::StoreLivePackage(LinkServer::ConnectionId id, const std::string& name, int packageFd) {
+    const std::string ticket = clients_[id].ticket;
+    if (packageFd < 0 || ticket.empty()) {
+        Log("refused a package of files handed over without a file or before a login");
+        Post(id, 0, kLiveFilesFailed);
+        return;
+    }
+    try {
+        StoreLiveFiles(packageFd, ticket, name, settings_.collectionFolder);
+        Log("live copy of the files of " + ticket + " proven in " +
+            (LiveCopyFolder(settings_.collectionFolder, ticket) / name).string());
+        NoteLiveCopy(ticket, true);
+        Post(id, 0, kLiveFilesStored);
+    } catch (const std::exception& error) {
+        Log(std::string("live copy of the files failed: ") + error.what());
+        NoteLiveCopy(ticket, false);
+        Post(id, 0, kLiveFilesFailed);
     }
 }
 

@@ -79,6 +79,8 @@ class CompanionService : public QObject {
     void ReportState(bool force);
     void DeliverForNetworkSubmission(LinkServer::ConnectionId id);
     void StoreLiveCopy(LinkServer::ConnectionId id, const std::string& ticket, int snapshotFd);
+    // An environment package of the files of the ticket the connection is bound to.
+    void StoreLivePackage(LinkServer::ConnectionId id, const std::string& name, int packageFd);
     // Binds the connection to ticket; why it may not be bound, empty when it is.
     std::string Claim(LinkServer::ConnectionId id, const std::string& ticket);
     void NoteLiveCopy(const std::string& ticket, bool proven);
