@@ -16,6 +16,7 @@
 #include "console/console_host.h"
 #include "platform/dialogs.h"
 #include "session/app_context.h"
+#include "transfer/environment_import.h"
 
 namespace vantrel::console {
 
@@ -36,6 +37,10 @@ class Tteacher_form : public QDialog {
     // How the ticket chooser is shown: given the tickets, it leaves the choice in ExportTicket. Tests
     // replace it; by default the modal TFexport dialog.
     std::function<void(const std::vector<std::string>& tickets)> ChooseTicket;
+    // How the room's backups are offered for "从备份恢复": given one line per backup, it leaves the chosen
+    // line in BackupChoice (empty: cancelled). Tests replace it; by default the ticket chooser.
+    std::function<void(const std::vector<std::string>& lines)> ChooseBackup;
+    std::string BackupChoice;
     // Opens the material import dialog modally; tests may replace it.
     std::function<void()> ImportMaterials;
 
@@ -56,6 +61,7 @@ class Tteacher_form : public QDialog {
     void BitBtn11Click();  // 换机导入
     void BitBtn12Click();  // 导出
     void BitBtn13Click();  // 启用U盘 / 禁用U盘
+    void BitBtn14Click();  // 从备份恢复
     void mimatextKeyUp(int key);
     void Edit3KeyUp(int key);
     void Edit3Enter();
@@ -89,6 +95,7 @@ class Tteacher_form : public QDialog {
     QPushButton* BitBtn7;
     QPushButton* BitBtn11;
     QPushButton* BitBtn13;
+    QPushButton* BitBtn14;
     QPushButton* BitBtn9;
     QPlainTextEdit* Memo1;
 
@@ -103,6 +110,9 @@ class Tteacher_form : public QDialog {
     void Message(const std::string& text, const std::string& caption, platform::DialogIcon icon);
     bool Ask(const std::string& text, const std::string& caption);
     void PostToClient(std::uint64_t wParam, std::int64_t lParam);
+    // Installs an environment unpacked into the scratch folder when check says it is usable, as the import
+    // does; tells the invigilator either way and ends the program after an installation.
+    void InstallUnpacked(EnvironmentCheck check, const std::string& successText);
     // Closes the answer database and every view on it; false when that failed.
     bool CloseAnswerDatabase();
     // Opens it again after a command was given up, with the clock running as before.

@@ -37,7 +37,12 @@ void Tteacher_form::importenv(const std::string& warning) {
         return;
     }
     // The package is untrusted: it is unpacked and checked before anything on the workstation changes.
-    switch (UnpackEnvironment(s, *package)) {
+    InstallUnpacked(UnpackEnvironment(s, *package), "数据导入成功！");
+}
+
+void Tteacher_form::InstallUnpacked(EnvironmentCheck check, const std::string& successText) {
+    const app::ExamSession& s = context_.session;
+    switch (check) {
         case EnvironmentCheck::Usable:
             break;
         case EnvironmentCheck::Invalid:
@@ -67,7 +72,7 @@ void Tteacher_form::importenv(const std::string& warning) {
         ReopenAnswerDatabase(clockWasRunning);
         return;
     }
-    Message("数据导入成功！", "系统信息", DialogIcon::Information);
+    Message(successText, "系统信息", DialogIcon::Information);
     accept();
     host_.closeapp();
 }

@@ -1,5 +1,8 @@
 #include "companion_service.h"
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <cstdio>
 
 #include "commands.h"
@@ -8,6 +11,8 @@
 #include "platform/companion_endpoint.h"
 
 namespace vantrel::qorvane {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -275,6 +280,16 @@ void CompanionService::OnRequest(LinkServer::ConnectionId id, const platform::Li
                "only invigilators may give the exam client commands (members of vantrel-invigilator)");
         return;
     }
+    if (command.msg == platform::ClientMessage && command.lParam == platform::ListLiveCopiesRequest) {
+        Log("list of live copies asked by " + Who(*peer));
+        ListLiveCopiesTo(id);
+        return;
+    }
+    if (command.msg == platform::ClientMessage && command.lParam == platform::FetchLiveCopyRequest) {
+        Log("live copy of " + frame.text + " asked by " + Who(*peer) + " for a restore");
+        HandLiveCopyTo(id, frame.text);
+        return;
+    }
     if (const std::string refusal = RefusalOf(command); !refusal.empty()) {
         Log("refused \"" + Describe(command) + "\" from " + Who(*peer) + ": " + refusal);
         Answer(id, false, refusal);
@@ -300,6 +315,49 @@ void CompanionService::OnRequest(LinkServer::ConnectionId id, const platform::Li
         QTimer::singleShot(kReplyWaitMs, this,
                            [this, id] { Answer(id, true, "sent; the exam client has not answered"); });
     }
+}
+
+void CompanionService::ListLiveCopiesTo(LinkServer::ConnectionId request) {
+    const std::vector<LiveCopyEntry> copies = ListLiveCopies(settings_.collectionFolder);
+    for (const LiveCopyEntry& copy : copies) {
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(copy.time.time_since_epoch()).count();
+        control_->Send(request, {{platform::ClientMessage,
+                                  static_cast<std::uint64_t>(std::max<std::int64_t>(seconds, 0)),
+                                  platform::LiveCopyItem},
+                                 copy.ticket});
+    }
+    Answer(request, true, std::to_string(copies.size()) + " live copies");
+}
+
+void CompanionService::HandLiveCopyTo(LinkServer::ConnectionId request, const std::string& ticket) {
+    const LiveCopyFiles files = FilesOfLiveCopy(settings_.collectionFolder, ticket);
+    if (files.answers.empty() && files.package.empty()) {
+        Answer(request, false, "the collection folder holds no live copy of " + ticket);
+        return;
+    }
+    const std::pair<fs::path, std::chrono::system_clock::time_point> items[] = {
+        {files.package, files.packageTime}, {files.answers, files.answersTime}};
+    for (const auto& [path, time] : items) {
+        if (path.empty()) {
+            continue;
+        }
+        const platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        const auto nanoseconds =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+        if (!file || !control_->Send(request,
+                                     {{platform::ClientMessage,
+                                       static_cast<std::uint64_t>(std::max<std::int64_t>(nanoseconds, 0)),
+                                       platform::LiveCopyItem},
+                                      path.filename().string()},
+                                     file.get())) {
+            Answer(request, false, "cannot hand over " + path.string());
+            return;
+        }
+    }
+    // The workstation now continues that examinee's exam: its client's live copies are taken for it.
+    workstationTicket_ = ticket;
+    Answer(request, true, "live copy of " + ticket + " handed over");
 }
 
 void CompanionService::Answer(LinkServer::ConnectionId request, bool accepted, const std::string& text) {

@@ -76,6 +76,9 @@ class CompanionService : public QObject {
                        platform::UniqueFd passed);
     void OnRequest(LinkServer::ConnectionId id, const platform::LinkFrame& frame);
     void Answer(LinkServer::ConnectionId request, bool accepted, const std::string& text);
+    // The invigilators' requests for the room's live copies, to restore one on this workstation.
+    void ListLiveCopiesTo(LinkServer::ConnectionId request);
+    void HandLiveCopyTo(LinkServer::ConnectionId request, const std::string& ticket);
     void ReportState(bool force);
     void DeliverForNetworkSubmission(LinkServer::ConnectionId id);
     void StoreLiveCopy(LinkServer::ConnectionId id, const std::string& ticket, int snapshotFd);

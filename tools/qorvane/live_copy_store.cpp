@@ -78,7 +78,7 @@ std::chrono::system_clock::time_point StoreLiveFile(int fd, const std::string& t
     std::error_code error;
     fs::remove(partial, error);  // left by a crash
     try {
-        CopyInto(fd, partial);
+        CopyDescriptorInto(fd, partial);
         if (!SameFileContents(fd, what, partial)) {
             throw std::runtime_error("the copy in " + folder.string() + " differs from " + what);
         }
