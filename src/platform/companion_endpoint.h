@@ -28,6 +28,11 @@ inline constexpr std::int64_t ListLiveCopiesRequest = 100;
 // open descriptor, its text the file's name, wParam the time it was proven (nanoseconds since 1970).
 inline constexpr std::int64_t FetchLiveCopyRequest = 101;
 inline constexpr std::int64_t LiveCopyItem = 102;
+// An invigilator lets this workstation restore the live copy of the ticket in the request's text without
+// an invigilator's account ("qorvane send restore TICKET"): the exam client, which runs as the examinee's
+// account, may then list that copy and fetch it once within RestoreReleaseMinutes.
+inline constexpr std::int64_t ReleaseLiveCopyRequest = 103;
+inline constexpr int RestoreReleaseMinutes = 10;
 
 // $VANTREL_COMPANION_DIR when set, else /run/vantrel. Pointing it elsewhere gains nobody anything: whoever
 // listens there is only believed when the kernel says it runs as a trusted account.

@@ -155,6 +155,60 @@ TEST_F(LiveCopy, NoOtherProcessOfTheExamGroupStoresACopyForAnyTicket) {
         companion.AwaitOutput("refused the live copy of 2002: the examinee of this workstation is 1001"));
 }
 
+// A process of the examinee's account asking the control socket for the room's live copies (request 100
+// lists, 101 fetches the ticket given): it prints each item it gets, with "+file" when a descriptor came
+// with it, and the answer (0 done, 1 refused).
+constexpr const char* kRoomRequest = R"(
+import socket, struct, sys
+control = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+control.connect(sys.argv[1])
+control.send(struct.pack("<IIQq", 0x4D575456, 0x8136, 0, int(sys.argv[2])) + sys.argv[3].encode())
+control.settimeout(10)
+while True:
+    data, fds, flags, _ = socket.recv_fds(control, 2048, 1)
+    tag, msg, wparam, lparam = struct.unpack("<IIQq", data[:24])
+    if lparam == 102:
+        print("item", data[24:].decode(), "+file" if fds else "")
+    else:
+        print("answer", wparam)
+        break
+)";
+
+TEST_F(LiveCopy, TheRoomsCopiesGoOnlyToInvigilatorsOrWhereAnInvigilatorReleasedOne) {
+    ASSERT_TRUE(fs::exists("/usr/bin/python3"));
+    companion.Start();
+    ASSERT_TRUE(WaitFor([&] { return link->Current() != 0; }));
+    f.Show(1);
+    QTest::mouseClick(w->OptionRadios[1], Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return Packages().size() == 1 && fs::exists(copy); }, 10000))
+        << companion.Output();
+
+    const auto ask = [&](int request, const std::string& ticket) {
+        return RunProgramAs(
+                   "/usr/bin/python3",
+                   {"-c", kRoomRequest,
+                    QString::fromStdString((companion.socketDir / platform::CompanionControlSocket).string()),
+                    QString::number(request), QString::fromStdString(ticket)},
+                   ExamineeUid, {ExamineeUid})
+            .output;
+    };
+    EXPECT_EQ(ask(platform::ListLiveCopiesRequest, ""), "answer 1\n");
+    EXPECT_EQ(ask(platform::FetchLiveCopyRequest, "1001"), "answer 1\n");
+    EXPECT_NE(companion.Send({"restore", "1001"}, ExamineeUid).exitCode, 0) << "only invigilators release";
+    EXPECT_EQ(ask(platform::FetchLiveCopyRequest, "1001"), "answer 1\n");
+
+    const Finished released =
+        companion.Send({"restore", "1001"}, InvigilatorUid, {InvigilatorUid, InvigilatorGid});
+    ASSERT_EQ(released.exitCode, 0) << released.output;
+    EXPECT_EQ(ask(platform::FetchLiveCopyRequest, "2002"), "answer 1\n") << "only the released copy";
+    const std::string listed = ask(platform::ListLiveCopiesRequest, "");
+    EXPECT_TRUE(listed.starts_with("item 1001 \nanswer 0")) << listed;
+    const std::string fetched = ask(platform::FetchLiveCopyRequest, "1001");
+    EXPECT_EQ(fetched,
+              "item " + Packages()[0].filename().string() + " +file\nitem answers.db +file\nanswer 0\n");
+    EXPECT_EQ(ask(platform::FetchLiveCopyRequest, "1001"), "answer 1\n") << "a release serves one restore";
+}
+
 TEST_F(LiveCopy, TheExamineesFilesFollowAsAnEnvironmentPackageWhenTheyChange) {
     ASSERT_TRUE(HasProgram("sqlcipher") && HasProgram("unzip"));
     companion.Start();

@@ -274,15 +274,45 @@ void CompanionService::OnRequest(LinkServer::ConnectionId id, const platform::Li
         return;
     }
     const platform::WindowMessage& command = frame.message;
-    if (!settings_.policy.Allows(*peer)) {
+    const bool invigilator = settings_.policy.Allows(*peer);
+    if (!invigilator && command.msg == platform::ClientMessage && Released(frame)) {
+        if (command.lParam == platform::ListLiveCopiesRequest) {
+            Log("list of released live copies asked by " + Who(*peer));
+            ListLiveCopiesTo(id, true);
+        } else {
+            Log("released live copy of " + frame.text + " asked by " + Who(*peer) + " for a restore");
+            releases_.erase(frame.text);
+            HandLiveCopyTo(id, frame.text);
+        }
+        return;
+    }
+    if (!invigilator) {
         Log("refused \"" + Describe(command) + "\" from " + Who(*peer) + ": not an invigilator");
+        const bool forLiveCopy = command.lParam == platform::ListLiveCopiesRequest ||
+                                 command.lParam == platform::FetchLiveCopyRequest;
         Answer(id, false,
-               "only invigilators may give the exam client commands (members of vantrel-invigilator)");
+               forLiveCopy
+                   ? "only invigilators may restore a live copy; an invigilator lets this workstation "
+                     "restore one with \"qorvane send restore TICKET\""
+                   : "only invigilators may give the exam client commands (members of vantrel-invigilator)");
         return;
     }
     if (command.msg == platform::ClientMessage && command.lParam == platform::ListLiveCopiesRequest) {
         Log("list of live copies asked by " + Who(*peer));
-        ListLiveCopiesTo(id);
+        ListLiveCopiesTo(id, false);
+        return;
+    }
+    if (command.msg == platform::ClientMessage && command.lParam == platform::ReleaseLiveCopyRequest) {
+        if (!IsLiveTicket(frame.text)) {
+            Answer(id, false, "\"" + frame.text + "\" is not a ticket number");
+            return;
+        }
+        releases_[frame.text] =
+            std::chrono::steady_clock::now() + std::chrono::minutes(platform::RestoreReleaseMinutes);
+        Log("restore of the live copy of " + frame.text + " released by " + Who(*peer));
+        Answer(id, true,
+               "the console of this workstation may restore the live copy of " + frame.text + " within " +
+                   std::to_string(platform::RestoreReleaseMinutes) + " minutes");
         return;
     }
     if (command.msg == platform::ClientMessage && command.lParam == platform::FetchLiveCopyRequest) {
@@ -317,8 +347,20 @@ void CompanionService::OnRequest(LinkServer::ConnectionId id, const platform::Li
     }
 }
 
-void CompanionService::ListLiveCopiesTo(LinkServer::ConnectionId request) {
-    const std::vector<LiveCopyEntry> copies = ListLiveCopies(settings_.collectionFolder);
+bool CompanionService::Released(const platform::LinkFrame& request) {
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(releases_, [now](const auto& release) { return release.second < now; });
+    if (request.message.lParam == platform::ListLiveCopiesRequest) {
+        return !releases_.empty();
+    }
+    return request.message.lParam == platform::FetchLiveCopyRequest && releases_.contains(request.text);
+}
+
+void CompanionService::ListLiveCopiesTo(LinkServer::ConnectionId request, bool releasedOnly) {
+    std::vector<LiveCopyEntry> copies = ListLiveCopies(settings_.collectionFolder);
+    if (releasedOnly) {
+        std::erase_if(copies, [this](const LiveCopyEntry& copy) { return !releases_.contains(copy.ticket); });
+    }
     for (const LiveCopyEntry& copy : copies) {
         const auto seconds =
             std::chrono::duration_cast<std::chrono::seconds>(copy.time.time_since_epoch()).count();

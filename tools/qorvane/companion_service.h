@@ -77,7 +77,9 @@ class CompanionService : public QObject {
     void OnRequest(LinkServer::ConnectionId id, const platform::LinkFrame& frame);
     void Answer(LinkServer::ConnectionId request, bool accepted, const std::string& text);
     // The invigilators' requests for the room's live copies, to restore one on this workstation.
-    void ListLiveCopiesTo(LinkServer::ConnectionId request);
+    void ListLiveCopiesTo(LinkServer::ConnectionId request, bool releasedOnly);
+    // Whether the request is one for a live copy an invigilator released (and that has not expired).
+    bool Released(const platform::LinkFrame& request);
     void HandLiveCopyTo(LinkServer::ConnectionId request, const std::string& ticket);
     void ReportState(bool force);
     void DeliverForNetworkSubmission(LinkServer::ConnectionId id);
@@ -98,6 +100,8 @@ class CompanionService : public QObject {
     // workstation over by ending the client; a network hand-in of that examinee frees it.
     std::optional<std::string> workstationTicket_;
     std::map<std::string, LiveCopyHealth> liveHealth_;
+    // Live copies an invigilator let this workstation restore without an invigilator's account, until when.
+    std::map<std::string, std::chrono::steady_clock::time_point> releases_;
     QTimer poll_;
 };
 
