@@ -65,8 +65,6 @@ void Tteacher_form::BitBtn14Click() {
     fs::remove_all(fetched, ignored);
     fs::path package;
     fs::path answers;
-    std::uint64_t packageTime = 0;
-    std::uint64_t answersTime = 0;
     try {
         fs::create_directories(fetched);
         for (RoomBackupFile& file : FetchRoomBackup(ticket)) {
@@ -77,7 +75,6 @@ void Tteacher_form::BitBtn14Click() {
             }
             local = fetched / (isAnswers ? "answers.db" : "environment.zip");
             CopyDescriptorInto(file.file.get(), local);
-            (isAnswers ? answersTime : packageTime) = file.timeNs;
         }
     } catch (const std::exception& error) {
         fs::remove_all(fetched, ignored);
@@ -86,12 +83,10 @@ void Tteacher_form::BitBtn14Click() {
                 DialogIcon::Error);
         return;
     }
-    // The answers are copied more often than the files; the package's own database stands when it is the
-    // later of the two.
+    // The room's answers are never older than the package's database (the client packs the files with a
+    // copy of the answers the room had proven already): they take its place.
     const EnvironmentCheck check =
-        package.empty()
-            ? EnvironmentCheck::Invalid
-            : UnpackLiveCopy(s, package, answersTime >= packageTime ? answers : fs::path(), ticket);
+        package.empty() ? EnvironmentCheck::Invalid : UnpackLiveCopy(s, package, answers, ticket);
     fs::remove_all(fetched, ignored);
     InstallUnpacked(check, "从备份恢复成功！");
 }

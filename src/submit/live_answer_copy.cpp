@@ -23,8 +23,10 @@ LiveAnswerCopy::LiveAnswerCopy(app::AppContext& context, platform::CompanionLink
 
 LiveAnswerCopy::~LiveAnswerCopy() {
     look_.stop();
-    if (worker_.joinable()) {
-        worker_.join();
+    for (std::jthread* worker : {&answersWorker_, &filesWorker_}) {
+        if (worker->joinable()) {
+            worker->join();
+        }
     }
 }
 
@@ -52,6 +54,7 @@ bool LiveAnswerCopy::Take(const platform::WindowMessage& message) {
     }
     if (message.lParam == link::LiveCopyStored && awaited_) {
         proven_ = *awaited_;
+        snapshotProven_ = !answersBusy_;
     }
     awaited_.reset();
     return true;
@@ -60,14 +63,15 @@ bool LiveAnswerCopy::Take(const platform::WindowMessage& message) {
 void LiveAnswerCopy::Look() {
     const auto now = std::chrono::steady_clock::now();
     const auto& connection = context_.sessionDb.adocon();
-    if (busy_ || connection == nullptr || context_.session.ExamineeId.empty() || link_.Current() == 0) {
+    if (connection == nullptr || context_.session.ExamineeId.empty() || link_.Current() == 0) {
         return;
     }
-    if ((!lastCopy_ || now - *lastCopy_ >= spacing_) && CopyAnswers(*connection, now)) {
+    if (!answersBusy_ && (!lastCopy_ || now - *lastCopy_ >= spacing_) && CopyAnswers(*connection, now)) {
         return;
     }
-    // The files follow the answers: their package takes its answer database from the last snapshot.
-    if ((!lastFiles_ || now - *lastFiles_ >= filesSpacing_) && proven_.connection != nullptr) {
+    // The files follow the answers: their package takes its answer database from the proven snapshot.
+    if (!filesBusy_ && !answersBusy_ && !awaited_ && snapshotProven_ &&
+        (!lastFiles_ || now - *lastFiles_ >= filesSpacing_)) {
         PackFiles(now);
     }
 }
@@ -82,13 +86,14 @@ bool LiveAnswerCopy::CopyAnswers(db::Connection& connection, std::chrono::steady
     std::error_code error;
     fs::create_directories(file.parent_path(), error);
     lastCopy_ = now;
+    snapshotProven_ = false;
     try {
         auto staged = std::make_shared<db::Connection::StagedSnapshot>(connection.StageSnapshot(file));
-        if (worker_.joinable()) {
-            worker_.join();  // finished already: busy_ was cleared by its hand-over
+        if (answersWorker_.joinable()) {
+            answersWorker_.join();  // finished already: answersBusy_ was cleared by its hand-over
         }
-        busy_ = true;
-        worker_ = std::jthread([this, staged, file, mark] {
+        answersBusy_ = true;
+        answersWorker_ = std::jthread([this, staged, file, mark] {
             platform::UniqueFd snapshot;
             try {
                 staged->Finish();
@@ -111,17 +116,26 @@ bool LiveAnswerCopy::CopyAnswers(db::Connection& connection, std::chrono::steady
 
 void LiveAnswerCopy::PackFiles(std::chrono::steady_clock::time_point now) {
     lastFiles_ = now;
-    const fs::path snapshot = SnapshotFile(context_.session);
-    auto package = std::make_shared<LiveFilesPackage>(context_, snapshot.parent_path());
-    const fs::path folder = context_.session.StudentDir;
-    if (worker_.joinable()) {
-        worker_.join();
+    // A second name for the proven snapshot: the next copy of the answers replaces the file, not this.
+    const fs::path proven = SnapshotFile(context_.session);
+    const fs::path snapshot = proven.parent_path() / "files-answers.db";
+    std::error_code error;
+    fs::remove(snapshot, error);
+    fs::create_hard_link(proven, snapshot, error);
+    if (error) {
+        std::cerr << "vantrel: no live copy of the examinee's files: " << error.message() << '\n';
+        return;
     }
-    busy_ = true;
-    worker_ = std::jthread([this, package, snapshot, folder, proven = provenFiles_] {
+    auto package = std::make_shared<LiveFilesPackage>(context_, proven.parent_path());
+    const fs::path folder = context_.session.StudentDir;
+    if (filesWorker_.joinable()) {
+        filesWorker_.join();
+    }
+    filesBusy_ = true;
+    filesWorker_ = std::jthread([this, package, snapshot, folder, sent = provenFiles_] {
         std::string signature = FolderSignature(folder);
         platform::UniqueFd file;
-        if (signature != proven) {
+        if (signature != sent) {
             try {
                 const fs::path packed = package->Pack(snapshot);
                 file = platform::UniqueFd(::open(packed.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -140,7 +154,7 @@ void LiveAnswerCopy::PackFiles(std::chrono::steady_clock::time_point now) {
 }
 
 void LiveAnswerCopy::Hand(platform::UniqueFd snapshot, Mark mark) {
-    busy_ = false;
+    answersBusy_ = false;
     const platform::WindowHandle handle = link_.Current();
     if (!snapshot || handle == 0) {
         return;  // taken again at a later look
@@ -153,7 +167,7 @@ void LiveAnswerCopy::Hand(platform::UniqueFd snapshot, Mark mark) {
 
 void LiveAnswerCopy::HandFiles(platform::UniqueFd package, const std::string& name,
                                const std::string& signature) {
-    busy_ = false;
+    filesBusy_ = false;
     const platform::WindowHandle handle = link_.Current();
     if (!package || handle == 0) {
         return;  // unchanged, or packed again after the spacing

@@ -35,9 +35,9 @@ inline constexpr std::chrono::milliseconds LiveFilesSpacing{60000};
 // A copy the companion does not prove is taken again at the next look. Without a companion nothing runs.
 //
 // The examinee's files go as well: when a file of the examinee folder was added, removed, resized or saved,
-// at most once per files spacing, the worker packs the environment as "换机导出" does (the answer database
-// from the last snapshot) and the package is handed over as an open file. One worker does both, one at a
-// time, so that the companion stores them in the order they were taken.
+// at most once per files spacing, a worker of its own packs the environment as "换机导出" does and the
+// package is handed over as an open file. Its answer database is the last snapshot the companion proved
+// (kept by a link while the answers go on), so the room's answers.db is never older than the package's.
 class LiveAnswerCopy : public QObject {
     Q_OBJECT
   public:
@@ -83,8 +83,12 @@ class LiveAnswerCopy : public QObject {
     std::optional<std::chrono::steady_clock::time_point> lastFiles_;
     std::optional<std::string> provenFiles_;
     std::optional<std::string> awaitedFiles_;
-    bool busy_ = false;
-    std::jthread worker_;
+    // The snapshot file holds the copy the companion proved last.
+    bool snapshotProven_ = false;
+    bool answersBusy_ = false;
+    bool filesBusy_ = false;
+    std::jthread answersWorker_;
+    std::jthread filesWorker_;
 };
 
 }  // namespace vantrel::submit

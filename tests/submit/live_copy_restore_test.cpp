@@ -38,7 +38,8 @@ constexpr const char* ChildReportVariable = "VANTREL_LIVE_CHILD_REPORT";
 
 // The workstation that dies: it logs 1001 in, keeps the room's live copy (answers at the usual spacing,
 // files every 2 s instead of 60 s to keep the test short), answers three questions, flags one, saves a file
-// in the examinee folder, says where its exam drive is and waits to be killed.
+// in the examinee folder, answers a fourth after the files were packed, says where its exam drive is and
+// waits to be killed.
 void AnswerAndWaitToBeKilled(const std::string& report) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     auto* f = new ConsoleFixture(AnswerPaperSource());  // never freed: the process is killed
@@ -63,6 +64,10 @@ void AnswerAndWaitToBeKilled(const std::string& report) {
     f->Show(4);
     QTest::keyClicks(w.AnswerBox, QStringLiteral("spread"));
     WriteFile(fs::path(f->session->StudentDir) / "作答.txt", "the examinee's saved work");
+    // One more answer once the files have gone: only the room's answers carry it.
+    WaitFor([] { return false; }, 4000);
+    f->Show(5);
+    QTest::mouseClick(w.OptionRadios[1], Qt::LeftButton);
     {
         std::ofstream out(report + ".part");
         out << f->exam.root.path().string() << "\n";
@@ -141,13 +146,13 @@ TEST(LiveCopyRestore, ASpareWorkstationGoesOnWithEveryAnswerAndFileOfTheRoomsCop
     // The room's copy, read by the database shell and unzip.
     const fs::path room = companion.collection / "live" / "1001";
     const auto roomAnswers = [&] {
-        return fs::exists(room / "answers.db")
-                   ? SqlcipherQuery(
-                         room / "answers.db", db::FixedDbPassword,
-                         "select Q_no, stu_ans, Q_flag from Tresults where Q_no in (1, 3, 4) order by Q_no")
-                   : std::string();
+        return fs::exists(room / "answers.db") ? SqlcipherQuery(room / "answers.db", db::FixedDbPassword,
+                                                                "select Q_no, stu_ans, Q_flag from Tresults "
+                                                                "where Q_no in (1, 3, 4, 5) order by Q_no")
+                                               : std::string();
     };
-    const std::string answered = "1|0100|1\n3|" + *answer::BlanksAnswer({"ab", "", ""}) + "|\n4|spread|\n";
+    const std::string answered =
+        "1|0100|1\n3|" + *answer::BlanksAnswer({"ab", "", ""}) + "|\n4|spread|\n5|010|\n";
     ASSERT_TRUE(WaitFor([&] { return roomAnswers() == answered; }, 30000))
         << roomAnswers() << companion.Output();
     ASSERT_TRUE(WaitFor([&] { return PackageHoldsTheSavedFile(room); }, 30000)) << companion.Output();
@@ -192,6 +197,7 @@ TEST(LiveCopyRestore, ASpareWorkstationGoesOnWithEveryAnswerAndFileOfTheRoomsCop
     f.Show(4);
     EXPECT_EQ(exam.AnswerBox->toPlainText().toStdString(), "spread");
     EXPECT_EQ(f.Stored(1).answer, "0100");
+    EXPECT_EQ(f.Stored(5).answer, "010");
     EXPECT_EQ(ReadFile(fs::path(f.session->StudentDir) / "作答.txt"), "the examinee's saved work");
     EXPECT_TRUE(companion.AwaitOutput("live copy of 1001 asked by")) << companion.Output();
 }
