@@ -4,6 +4,8 @@
 # The corpus in fuzz/corpus/<target> is only read (every input in it runs first, so a kept failing input
 # fails at once); new inputs go to <build>/fuzz-runs/<target>/corpus. An input that makes a target fail is
 # written to <build>/fuzz-runs/<target>/ and named in the output: keep it in fuzz/corpus/<target>/ with the mend.
+# FUZZ_SEED fixes libFuzzer's random seed, so that a gate reruns the inputs a developer's run with the same seed
+# and at least as much time went through; without it every run tries new ground.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-30}"
@@ -16,7 +18,11 @@ for target in "$build"/bin/*_fuzz; do
   work="$build/fuzz-runs/$name"
   mkdir -p "$work/corpus"
   echo "== $name: ${seconds} s"
-  if ! "$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
+  seed=()
+  if [ -n "${FUZZ_SEED:-}" ]; then
+    seed=(-seed="$FUZZ_SEED")
+  fi
+  if ! "$target" "${seed[@]}" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 \
       -artifact_prefix="$work/" "$work/corpus" "fuzz/corpus/$name" >"$work/log" 2>&1; then
     failed+=("$name")
     tail -n 60 "$work/log"

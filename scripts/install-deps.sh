@@ -6,11 +6,11 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
-  libzip-dev zlib1g-dev libssl-dev libsqlcipher-dev sqlcipher
+  libzip-dev zlib1g-dev libssl-dev openssl mosquitto mosquitto-clients libmosquitto-dev libsqlcipher-dev sqlcipher
   libudev-dev libgsf-1-dev libglib2.0-dev libyaml-cpp-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-wqy-microhei qt6-translations-l10n xvfb xauth zip unzip clang-format python3-olefile attr libxcb1-dev
-  libxkbcommon-x11-0 libxcb-cursor0 dbus
+  libxkbcommon-x11-0 libxcb-cursor0 dbus libsystemd-dev
   dpkg-dev fakeroot lintian nodejs iproute2
   libreoffice-writer-nogui libreoffice-calc-nogui
   openbox xdotool x11-utils x11-xkb-utils x11-xserver-utils pcmanfm file imagemagick x11-apps

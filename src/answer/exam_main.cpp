@@ -26,13 +26,26 @@
 #include "lockdown/process_control.h"
 #include "paper/paper_bank.h"
 #include "platform/dialogs.h"
+#include "platform/log_categories.h"
 #include "platform/messenger.h"
 #include "platform/window_message.h"
+#include "services/string_utils.h"
+#include "session/exam_audit.h"
 #include "submit/backup_lilun.h"
+#include "submit/client_link.h"
 
 namespace vantrel::answer {
 
 namespace {
+
+// The number of questions in a comma-separated list of question numbers.
+std::size_t ListCount(const std::string& list) {
+    std::size_t count = 0;
+    for (const std::string& item : SplitTerminatedList(list + ",", ',')) {
+        count += item.empty() ? 0 : 1;
+    }
+    return count;
+}
 
 using platform::DialogButtons;
 using platform::DialogIcon;
@@ -170,6 +183,14 @@ void Texam_form::FormCreate() {
     } catch (const std::exception&) {
         ReportPaperDataError();
     }
+    app::Audit(session, platform::lcAnswers(), "paper.assembled",
+               {{"paper", std::to_string(session.ExamNo)},
+                {"fresh", FreshPaper ? "yes" : "no"},
+                {"required", std::to_string(ListCount(RequiredList))},
+                {"optional", std::to_string(ListCount(OptionalList))},
+                {"operation", std::to_string(ListCount(OperationList))},
+                {"loaded", std::to_string(QuestionTable.size())},
+                {"answered", std::to_string(session.AnsweredCount)}});
     SavedListIndex = {0, 0, 0};
 }
 
@@ -227,6 +248,16 @@ void Texam_form::countanswers() {
     context_.session.RemainingCount = RequiredUnanswered + OptionalUnanswered;
     context_.session.AnsweredCount = RequiredAnswered + OptionalAnswered;
     showcounts();
+    if (session.ClientWindow != 0) {
+        const auto answered = static_cast<std::uint32_t>(std::max(0, session.AnsweredCount));
+        const auto total =
+            static_cast<std::uint32_t>(std::max(0, session.RequiredCount + session.OptionalMustCount));
+        context_.messenger.PostMessage(
+            session.ClientWindow, platform::ClientMessage,
+            submit::link::AnswersCountWord(answered, total, AnswerStoredSinceCount),
+            submit::link::AnswersCounted);
+    }
+    AnswerStoredSinceCount = false;
 }
 
 void Texam_form::ConnectionClosing() {
@@ -507,8 +538,11 @@ void Texam_form::ShowDoubtState(bool flagged) {
 bool Texam_form::Stored(const std::function<std::string()>& store) {
     try {
         refreshcaption(store());
+        AnswerStoredSinceCount = true;
         return true;
     } catch (const std::exception& error) {
+        app::Audit(context_.session, platform::lcAnswers(), "answer.store-failed",
+                   {{"question", std::to_string(CurrentQNo)}, {"error", error.what()}});
         try {
             ShowStoredAnswer();
         } catch (const std::exception&) {

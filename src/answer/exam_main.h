@@ -88,6 +88,8 @@ class Texam_form : public QWidget, private app::SessionDatabaseView {
     std::array<int, 3> SavedListIndex{0, 0, 0};
     bool FirstShowDone = false;
     bool FirstGroupPending = true;
+    // An answer was stored since the answers were last counted (the companion hears of it with the count).
+    bool AnswerStoredSinceCount = false;
 
     // The question shown.
     int CurrentQNo = 0;

@@ -8,10 +8,19 @@
 
 #include "db/query.h"
 #include "platform/clock.h"
+#include "platform/log_categories.h"
+#include "session/exam_audit.h"
 #include "session/session_row_writes.h"
 #include "session/warning_program.h"
 
 namespace vantrel::app {
+
+namespace {
+
+// Corrections of the clock by more than this are recorded in the audit trail.
+constexpr std::int64_t MaxSilentCorrectionSeconds = 5;
+
+}  // namespace
 
 Countdown CountdownFor(std::int32_t remainingSeconds) {
     const bool grace = remainingSeconds <= 0;
@@ -69,13 +78,15 @@ void ExamClock::Tick() {
 }
 
 void ExamClock::Submit(std::int32_t remaining) {
+    Audit(context_.session, platform::lcHandIn(), "handin.requested",
+          {{"by", "the clock"}, {"remaining", std::to_string(remaining)}});
     host_.StopClockForSubmission();
     std::string report;
     try {
         report = host_.CompletionReport();
     } catch (const std::exception& error) {
         // The submission goes ahead without a report.
-        qWarning("completion report failed: %s", error.what());
+        qCWarning(platform::lcHandIn, "completion report failed: %s", error.what());
     }
     context_.session.ExamUseTime = remaining;
     // There is no later tick to retry at: the write is tried twice at once. The answers are in the exam
@@ -104,6 +115,11 @@ void ExamClock::ReadSessionNames() {
 void ExamClock::TakeCheckpoint() {
     ExamSession& session = context_.session;
     const std::int64_t byWallClock = session.ClockCheckpoint - (TickSeconds() - session.StartTick);
+    if (session.ExamUseTime - byWallClock > MaxSilentCorrectionSeconds) {
+        Audit(session, platform::lcClock(), "clock.corrected",
+              {{"seconds", SignedText(byWallClock - session.ExamUseTime)},
+               {"remaining", std::to_string(byWallClock)}});
+    }
     if (byWallClock < session.ExamUseTime) {
         session.ExamUseTime = static_cast<std::int32_t>(
             std::max<std::int64_t>(byWallClock, std::numeric_limits<std::int32_t>::min()));
@@ -123,7 +139,7 @@ bool ExamClock::Stored(const std::function<void()>& write) {
         failedWrites_ = 0;
         return true;
     } catch (const std::exception& error) {
-        qWarning("cannot store the exam time in the session row: %s", error.what());
+        qCWarning(platform::lcClock, "cannot store the exam time in the session row: %s", error.what());
         if (++failedWrites_ == 2) {
             host_.ShowWarning(WarningLineBreaks(std::string(TimeNotStoredText) + "\r" + error.what()));
         }

@@ -19,8 +19,10 @@
 #include "login/load.h"
 #include "marks/comment_reg_item.h"
 #include "platform/dialogs.h"
+#include "platform/log_categories.h"
 #include "platform/messenger.h"
 #include "services/string_utils.h"
+#include "session/exam_audit.h"
 #include "session/warning_program.h"
 #include "submit/backup_lilun.h"
 #include "submit/checkresult.h"
@@ -119,6 +121,15 @@ Tksmainform::Tksmainform(AppContext& context, QWidget* parent)
                                                                 const platform::Messenger::Sender& sender) {
         OnWindowMessage(message, sender);
     });
+    // Processes of other users cannot reach the bar's window; what they tried is recorded.
+    context_.messenger.SetRefusalHandler([this](const std::string& windowClass,
+                                                const platform::WindowMessage& message,
+                                                const platform::Messenger::Sender& sender) {
+        if (windowClass == "Tksmainform" && message.msg == platform::ClientMessage) {
+            submit::RecordRefusedCommand(context_.session, message, sender.uid, sender.pid,
+                                         "a process of another user");
+        }
+    });
     context_.mainBar = this;
 }
 
@@ -126,6 +137,7 @@ Tksmainform::~Tksmainform() {
     if (context_.mainBar == this) {
         context_.mainBar = nullptr;
     }
+    context_.messenger.SetRefusalHandler({});
     if (handle_ != 0) {
         context_.messenger.Unregister(handle_);
     }
@@ -226,6 +238,12 @@ void Tksmainform::RestorePropertyPage() {
 }
 
 void Tksmainform::Terminate() {
+    if (!terminateRequested_) {
+        const ExamSession& s = context_.session;
+        Audit(s, platform::lcStartup(), "session.ended",
+              {{"remaining", std::to_string(s.ExamUseTime)},
+               {"handed-in", s.SubmissionStarted ? "yes" : "no"}});
+    }
     terminateRequested_ = true;
     // Not quit(): that first asks every window to close, and the login window refuses while a login is
     // pending. Before the event loop runs there is nothing to leave; the flag tells the entry to stop.
@@ -316,6 +334,7 @@ void Tksmainform::shuthint() {
 
 void Tksmainform::ShowWarning(const std::string& text) {
     shuthint();
+    Audit(context_.session, platform::lcClock(), "warning.shown", {{"text", text}});
     StartWarningProgram(context_.programDir, text);
 }
 
@@ -357,6 +376,8 @@ void Tksmainform::BitBtn2Click() {
         if (!BitBtn2->isEnabled()) {
             return;
         }
+        Audit(context_.session, platform::lcHandIn(), "handin.requested",
+              {{"by", "the examinee"}, {"remaining", std::to_string(context_.session.ExamUseTime)}});
         EnterSubmittedState();
         submit::localjiaojuan1(context_, question);
         closeGuard_ = 0;
@@ -494,14 +515,15 @@ void Tksmainform::OnWindowMessage(const platform::WindowMessage& message,
         return;
     }
     if (message.msg == platform::ClientMessage &&
-        submit::CommandSenderTrusted(message, sender.uid, sender.pid)) {
-        ReceiveFromCompanion(message);
+        submit::CommandSenderTrusted(context_.session, message, sender.uid, sender.pid)) {
+        ReceiveFromCompanion(message, submit::DescribeSender(sender.uid, sender.pid));
     }
 }
 
-void Tksmainform::ReceiveFromCompanion(const platform::WindowMessage& message) {
+void Tksmainform::ReceiveFromCompanion(const platform::WindowMessage& message, const std::string& sender) {
     if (message.msg == platform::ClientMessage) {
-        submit::HandleClientCommand(context_, *clientLink_, message);
+        submit::HandleClientCommand(context_, *clientLink_, message,
+                                    sender.empty() ? std::string(submit::CompanionLinkSender) : sender);
     }
 }
 

@@ -67,8 +67,9 @@ class Tksmainform : public QWidget,
     QWidget* HintWindow = nullptr;
     AppContext& Context() { return context_; }
 
-    // A message of the companion service, come over its link (whose peer the link has checked).
-    void ReceiveFromCompanion(const platform::WindowMessage& message);
+    // A message of the companion service, come over its link (whose peer the link has checked), or of the
+    // trusted sender described.
+    void ReceiveFromCompanion(const platform::WindowMessage& message, const std::string& sender = {});
 
     // Opens the invigilator console modally; tests may replace how it is opened.
     void SetConsoleOpener(std::function<void()> opener) { consoleOpener_ = std::move(opener); }

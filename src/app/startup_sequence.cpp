@@ -15,6 +15,7 @@
 #include "platform/dialogs.h"
 #include "platform/file_attributes.h"
 #include "platform/local_address.h"
+#include "platform/log_categories.h"
 #include "platform/messenger.h"
 #include "platform/window_message.h"
 #include "services/archive.h"
@@ -23,6 +24,7 @@
 #include "services/shell_file_op.h"
 #include "services/string_utils.h"
 #include "services/text_cipher.h"
+#include "session/exam_audit.h"
 #include "session/session_database.h"
 
 namespace vantrel::app {
@@ -43,6 +45,8 @@ class StartupRun {
         ReadDriveSettings(s_, c_.programDir, c_.drives);
         BuildFolderLayout(s_, c_.programDir);
         PrepareFolders();
+        Audit(s_, platform::lcStartup(), "startup",
+              {{"version", VANTREL_VERSION}, {"drive", s_.ExamDriveLetter + " " + s_.ExamDrive}});
 
         if (!fs::exists(PaperPackagePath(s_))) {
             return Fatal("系统环境中没有试卷", "系统提示", DialogIcon::Information, false);
@@ -154,6 +158,7 @@ class StartupRun {
 
   public:
     StartupOutcome Fatal(const std::string& text, const char* caption, DialogIcon icon, bool deleteWorkDir) {
+        Audit(s_, platform::lcStartup(), "startup.failed", {{"message", text}});
         c_.dialogs.Show(text, caption, icon, DialogButtons::Ok);
         if (deleteWorkDir) {
             ClearWorkFolder(s_.WorkDir);
@@ -164,6 +169,7 @@ class StartupRun {
 
   private:
     StartupOutcome CloseWith(const std::string& text) {
+        Audit(s_, platform::lcStartup(), "startup.failed", {{"message", text}});
         c_.dialogs.Show(text, "数据错误", DialogIcon::Error, DialogButtons::Ok);
         host_.closeapp();
         return StartupOutcome::Closed;
@@ -272,6 +278,8 @@ class StartupRun {
         }
         if (s_.ShutNetFlag == 1) {
             lockdown::donetwork(false, c_.services);
+            Audit(s_, platform::lcLockdown(), "services.stopped",
+                  {{"services", c_.services != nullptr ? "file sharing" : "none (no service manager)"}});
         }
         if (s_.ShutUsbFlag == 1) {
             lockdown::denyusb(s_);

@@ -1,5 +1,6 @@
 #include "console/teacher.h"
 
+#include "console/audit_trail_view_ui.h"
 #include "console/importfile.h"
 
 #include <QApplication>
@@ -14,8 +15,10 @@
 #include "lockdown/denyusb.h"
 #include "paper/paper_bank.h"
 #include "platform/clock.h"
+#include "platform/log_categories.h"
 #include "platform/messenger.h"
 #include "platform/window_message.h"
+#include "session/exam_audit.h"
 #include "session/exam_time_bounds.h"
 #include "submit/checkresult.h"
 #include "submit/local_submission.h"
@@ -76,6 +79,10 @@ Tteacher_form::Tteacher_form(app::AppContext& context, ConsoleHost& host, QWidge
     ImportMaterials = [this] {
         TFimportfile dialog(context_, this);
         dialog.exec();
+    };
+    ShowAuditTrail = [this] {
+        TAuditTrailView view(app::AuditTrailFile(context_.session), this);
+        view.exec();
     };
     FormCreate();
 }
@@ -157,7 +164,9 @@ void Tteacher_form::BuildEnvironmentGroup() {
     BitBtn11 = Button(GroupBox4, QStringLiteral("换机导入"),
                       QStringLiteral("将其他机器导出的环境导入到本机。"), QRect(318, 26, 94, 30));
     BitBtn13 = Button(GroupBox4, UsbBlockCaption, QStringLiteral("启用或禁用U盘"), QRect(12, 64, 94, 30));
-    BitBtn14 = Button(GroupBox4, QStringLiteral("从备份恢复"),
+    BitBtn14 = Button(GroupBox4, QStringLiteral("记录"), QStringLiteral("查看当前考生的操作记录"),
+                      QRect(114, 64, 94, 30));
+    BitBtn15 = Button(GroupBox4, QStringLiteral("从备份恢复"),
                       QStringLiteral("将考场保存的考生答案和文件恢复到本机（原机器损坏时）。"),
                       QRect(216, 64, 94, 30));
     BitBtn9 = Button(GroupBox4, QStringLiteral("返回"), QStringLiteral("关闭监考窗口，返回考试界面。"),
@@ -168,6 +177,7 @@ void Tteacher_form::BuildEnvironmentGroup() {
     connect(BitBtn11, &QPushButton::clicked, this, [this] { BitBtn11Click(); });
     connect(BitBtn13, &QPushButton::clicked, this, [this] { BitBtn13Click(); });
     connect(BitBtn14, &QPushButton::clicked, this, [this] { BitBtn14Click(); });
+    connect(BitBtn15, &QPushButton::clicked, this, [this] { BitBtn15Click(); });
     connect(BitBtn9, &QPushButton::clicked, this, [this] { BitBtn9Click(); });
 }
 
@@ -252,8 +262,15 @@ void Tteacher_form::PostToClient(std::uint64_t wParam, std::int64_t lParam) {
     }
 }
 
+void Tteacher_form::AuditAction(const std::string& action, std::vector<AuditValue> values) {
+    values.insert(values.begin(), {"action", action});
+    app::Audit(context_.session, platform::lcConsole(), "console.action", std::move(values));
+}
+
 void Tteacher_form::BitBtn1Click() {
     if (mimatext->text().toStdString() != context_.session.EnvY) {
+        app::Audit(context_.session, platform::lcConsole(), "console.password-failed",
+                   {{"tries-left", std::to_string(PasswordTriesLeft)}});
         if (PasswordTriesLeft == 0) {
             Message("登录验证失败！", "密码错误", DialogIcon::Error);
             reject();
@@ -265,6 +282,7 @@ void Tteacher_form::BitBtn1Click() {
         mimatext->setFocus();
         return;
     }
+    AuditAction("opened");
     Panel1->show();
     GroupBox4->show();
     GroupBox7->hide();
@@ -304,6 +322,12 @@ void Tteacher_form::BitBtn3Click() {
     }
     s.ExamUseTime += *change;
     s.ClockCheckpoint += *change;
+    app::Audit(s, platform::lcClock(), "time.changed",
+               {{"clock", "exam"},
+                {"by", "console"},
+                {"minutes", app::SignedText(*change / 60)},
+                {"remaining", std::to_string(s.ExamUseTime)},
+                {"sender", "the invigilator at the console"}});
     Label10->setText(Text("当前考试时间约：" + std::to_string(s.ExamUseTime / 60) + " 分钟" +
                           std::to_string(std::abs(s.ExamUseTime) % 60) + " 秒"));
     Edit3->clear();
@@ -324,6 +348,7 @@ void Tteacher_form::BitBtn6Click() {
     if (!Ask(question, "交卷结果提示")) {
         return;
     }
+    AuditAction("hand in");
     accept();
     submit::localjiaojuan1(context_, question);
 }
@@ -337,6 +362,7 @@ void Tteacher_form::BitBtn8Click() {
     if (!Ask("确实要续考吗？", "系统提示")) {
         return;
     }
+    AuditAction("resume", {{"notice", s.PendingNotice}, {"remaining", std::to_string(s.ExamUseTime)}});
     const bool completeLogin = !s.PendingNotice.empty() && host_.EnableLoginConfirm();
     s.PendingNotice.clear();
     s.ResumeGranted = true;
@@ -352,6 +378,7 @@ void Tteacher_form::BitBtn8Click() {
 
 void Tteacher_form::BitBtn10Click() {
     if (Ask("结束考试将不进行交卷！\r\n真的要关闭考试系统吗？", "结束考试")) {
+        AuditAction("end without hand-in");
         accept();
         host_.closeapp();
     }
@@ -360,14 +387,20 @@ void Tteacher_form::BitBtn10Click() {
 void Tteacher_form::BitBtn13Click() {
     app::ExamSession& s = context_.session;
     if (BitBtn13->text() != UsbAllowCaption) {
+        AuditAction("block storage");
         lockdown::denyusb(s);
         BitBtn13->setText(UsbAllowCaption);
         PostToClient(1, 27);
     } else {
+        AuditAction("allow storage");
         lockdown::allowusb(s);
         BitBtn13->setText(UsbBlockCaption);
         PostToClient(0, 27);
     }
+}
+
+void Tteacher_form::BitBtn14Click() {
+    ShowAuditTrail();
 }
 
 void Tteacher_form::BitBtn5Click() {
@@ -381,6 +414,7 @@ void Tteacher_form::BitBtn5Click() {
         Message("无试卷数据库！请重新启动考试系统。", "数据错误", DialogIcon::Error);
         return;
     }
+    AuditAction("materials");
     ImportMaterials();
 }
 

@@ -37,19 +37,23 @@ void Tteacher_form::importenv(const std::string& warning) {
         return;
     }
     // The package is untrusted: it is unpacked and checked before anything on the workstation changes.
-    InstallUnpacked(UnpackEnvironment(s, *package), "数据导入成功！");
+    InstallUnpacked(UnpackEnvironment(s, *package), "import",
+                    {"package", std::filesystem::path(*package).filename().string()}, "数据导入成功！");
 }
 
-void Tteacher_form::InstallUnpacked(EnvironmentCheck check, const std::string& successText) {
+void Tteacher_form::InstallUnpacked(EnvironmentCheck check, const std::string& what, const AuditValue& source,
+                                    const std::string& successText) {
     const app::ExamSession& s = context_.session;
     switch (check) {
         case EnvironmentCheck::Usable:
             break;
         case EnvironmentCheck::Invalid:
+            AuditAction(what + " refused", {source, {"reason", "invalid"}});
             QApplication::beep();
             Message("数据文件无效！", "数据错误", DialogIcon::Error);
             return;
         case EnvironmentCheck::OtherExam:
+            AuditAction(what + " refused", {source, {"reason", "another exam"}});
             QApplication::beep();
             Message("非本届考试数据！", "数据错误", DialogIcon::Error);
             return;
@@ -67,11 +71,14 @@ void Tteacher_form::InstallUnpacked(EnvironmentCheck check, const std::string& s
     try {
         InstallEnvironment(s);
     } catch (const std::exception& error) {
+        AuditAction(what + " failed", {source, {"error", error.what()}});
         Message(std::string("数据导入失败，本机考试环境未改变！\r\n") + error.what(), "文件错误",
                 DialogIcon::Error);
         ReopenAnswerDatabase(clockWasRunning);
         return;
     }
+    // Written to the trail that came with the environment, which goes on here.
+    AuditAction(what, {source});
     Message(successText, "系统信息", DialogIcon::Information);
     accept();
     host_.closeapp();
@@ -82,6 +89,7 @@ void Tteacher_form::BitBtn4Click() {
     if (!Ask("清空环境将会删除本机的当前考试环境，\r\n确实要初始化吗？", "系统提示")) {
         return;
     }
+    AuditAction("clear");
     Message(CloseFilesWarning, "系统提示", DialogIcon::Warning);
     try {
         lockdown::killoffice(context_.mayEndProcess);

@@ -94,6 +94,7 @@ void Tteacher_form::BitBtn12Click() {
     const std::optional<std::string> folder =
         CopyPackageToChosenFolder(fs::path(s.PaperStoreDir) / package, false, {});
     if (folder) {
+        AuditAction("export package", {{"package", package}, {"folder", *folder}});
         Message(ExportedText(ExportTicket, *folder, package), "导出报告", DialogIcon::Information);
     }
 }
@@ -114,6 +115,8 @@ void Tteacher_form::BitBtn7Click() {
                 DialogIcon::Error);
         return;
     }
+    // Recorded first, so that the package carries it.
+    AuditAction("move export", {{"package", name}});
     const ExportReport exported = exportenv(context_, s.DirList, name);
     if (!exported.written) {
         return;  // the export told the invigilator why
@@ -149,6 +152,7 @@ void Tteacher_form::BitBtn7Click() {
         return;
     }
 
+    AuditAction("move export copied", {{"package", name}, {"folder", *folder}});
     PostToClient(0, 25);
     try {
         lockdown::killoffice(context_.mayEndProcess);

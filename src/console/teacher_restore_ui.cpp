@@ -27,7 +27,7 @@ std::string BackupLine(const RoomBackup& backup) {
 
 }  // namespace
 
-void Tteacher_form::BitBtn14Click() {
+void Tteacher_form::BitBtn15Click() {
     const app::ExamSession& s = context_.session;
     if (!Ask("本操作将会删除本机的当前考试环境！\r\n真的要从考场备份恢复吗？", "系统提示")) {
         return;
@@ -88,7 +88,7 @@ void Tteacher_form::BitBtn14Click() {
     const EnvironmentCheck check =
         package.empty() ? EnvironmentCheck::Invalid : UnpackLiveCopy(s, package, answers, ticket);
     fs::remove_all(fetched, ignored);
-    InstallUnpacked(check, "从备份恢复成功！");
+    InstallUnpacked(check, "restore", {"live copy", ticket}, "从备份恢复成功！");
 }
 
 }  // namespace vantrel::console

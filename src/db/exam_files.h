@@ -12,6 +12,7 @@ inline constexpr const char* InfoDbName = "VTEXAMINFODB.MDB";      // the enrolm
 inline constexpr const char* ConfigFileName = "vtexamconf.ini";    // in the package, enciphered
 inline constexpr const char* ControlDbName = "VTEXAMCTRLDB";       // the paper bank, in the package
 inline constexpr const char* PaperDbName = "vtexampaperdb";        // the answer database template
+inline constexpr const char* AuditTrailName = "vtexamaudit.log";   // the exam's audit trail, beside it
 // The fixed password of the enrolment list and of answer database copies that are checked.
 inline constexpr const char* FixedDbPassword = "ktrvbmwq";
 

@@ -1,4 +1,6 @@
 #include "lockdown/ueject.h"
+#include "platform/log_categories.h"
+#include "session/exam_audit.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -62,7 +64,13 @@ void TFrmAutoEject::ejectUsbDev() {
 }
 
 bool TFrmAutoEject::doeject() {
-    if (!selected_ || !devices_.RequestEject(*selected_)) {
+    if (!selected_) {
+        return false;
+    }
+    const bool ejected = devices_.RequestEject(*selected_);
+    app::Audit(session_, platform::lcLockdown(), ejected ? "usb.ejected" : "usb.eject-refused",
+               {{"device", selected_->id}, {"name", selected_->name}});
+    if (!ejected) {
         return false;
     }
     BuildDeviceList();

@@ -20,9 +20,11 @@
 #include "login/ticket_rules.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/log_categories.h"
 #include "platform/messenger.h"
 #include "platform/window_message.h"
 #include "services/string_utils.h"
+#include "session/exam_audit.h"
 #include "submit/backup_lilun.h"
 
 namespace vantrel::login {
@@ -306,6 +308,11 @@ void Tload_form::Edit4Enter() {
     }
 }
 
+void Tload_form::AuditRefusal(const std::string& reason) {
+    app::Audit(context_.session, platform::lcLogin(), "login.refused",
+               {{"ticket", Edit1->text().toStdString()}, {"reason", reason}});
+}
+
 void Tload_form::ShowError(const std::string& text, const std::string& caption) {
     context_.dialogs.Show(text, caption, platform::DialogIcon::Error, platform::DialogButtons::Ok);
 }
@@ -340,6 +347,7 @@ bool Tload_form::checkid() {
             Edit3->setEnabled(true);
             Edit1->setEnabled(true);
             Edit3->setFocus();
+            AuditRefusal(std::string("the enrolment list cannot be read: ") + e.what());
             ShowError(std::string("报名表读取失败，请重试或请监考处理！\n") + e.what(), "错误");
             return false;
         }
@@ -347,6 +355,7 @@ bool Tload_form::checkid() {
             Edit3->setEnabled(true);
             Edit1->setEnabled(true);
             Edit3->setFocus();
+            AuditRefusal("not in the enrolment list");
             ShowError("输入的证号不在报名表中，\r\n请检查证号是否输错！", "输入错误");
             return false;
         }
@@ -381,6 +390,7 @@ bool Tload_form::RefuseSubmittedExaminee() {
     Edit4->setText(Text(s.ExamineeName));
     Edit2->setText(Text(s.PaperPwd));
     BitBtn3->setEnabled(false);
+    AuditRefusal("handed in already");
     ShowError("你已交卷，请监考处理！", "错误");
     Label5->setText(QStringLiteral("已交卷，再次登录，请监考处理！"));
     s.PendingNotice = "当前考生已交卷，请处理！";
@@ -391,6 +401,7 @@ bool Tload_form::RefuseSubmittedExaminee() {
 
 void Tload_form::BitBtn1Click() {
     if (HasForbiddenTicketChar(Edit1->text().toStdString())) {
+        AuditRefusal("forbidden character in the ticket");
         ShowError("证号中不能有“_*?<>\\/:\"|”符号！请重输。", "系统提示");
         BitBtn3Click();
         Edit3->setFocus();
@@ -444,6 +455,7 @@ void Tload_form::CompleteLogin() {
     const std::optional<PaperChoice> paper = FindPaperByPassword(s, Edit2->text().toStdString());
     if (!paper) {
         Edit4->setFocus();
+        AuditRefusal("wrong paper password");
         ShowError("试卷密码错误！", "输入错误");
         Edit2->clear();
         return;
@@ -451,6 +463,11 @@ void Tload_form::CompleteLogin() {
     WriteLoginRecord(s, context_.sessionDb,
                      {Edit1->text().toStdString(), Edit4->text().toStdString(), Edit2->text().toStdString()},
                      *paper);
+    app::Audit(s, platform::lcLogin(), "login.accepted",
+               {{"ticket", s.ExamineeId},
+                {"name", s.ExamineeName},
+                {"paper", std::to_string(s.ExamNo)},
+                {"remaining", std::to_string(s.ExamUseTime)}});
 
     auto* examWindow = new answer::Texam_form(context_, mainBar_);
     mainBar_.SetAnswerWindow(examWindow);

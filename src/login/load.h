@@ -70,6 +70,8 @@ class Tload_form : public QDialog {
     void Edit1EnterReleased();
     void Edit4Enter();
     void ShowError(const std::string& text, const std::string& caption);
+    // Records in the audit trail that the ticket typed was refused, and why.
+    void AuditRefusal(const std::string& reason);
     bool RefuseSubmittedExaminee();
     void CompleteLogin();
 

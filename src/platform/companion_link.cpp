@@ -2,10 +2,10 @@
 
 #include <QSocketNotifier>
 #include <algorithm>
-#include <iostream>
 #include <random>
 
 #include "platform/link_socket.h"
+#include "platform/log_categories.h"
 #include "platform/peer_credentials.h"
 
 namespace vantrel::platform {
@@ -54,9 +54,9 @@ WindowHandle CompanionLink::Connect() {
     if (!peer || std::ranges::find(trusted_, peer->uid) == trusted_.end()) {
         const uid_t uid = peer ? peer->uid : static_cast<uid_t>(-1);
         if (refusedLast_ != uid) {
-            std::cerr << "vantrel: refused the companion at " << socket_.string() << ": it runs as "
-                      << (peer ? DescribeUser(uid) : std::string("an unknown user"))
-                      << ", not as the companion's account\n";
+            qCWarning(lcCompanion,
+                      "refused the companion at %s: it runs as %s, not as the companion's account",
+                      socket_.c_str(), (peer ? DescribeUser(uid) : std::string("an unknown user")).c_str());
             refusedLast_ = uid;
         }
         return 0;
@@ -99,7 +99,7 @@ void CompanionLink::Receive() {
             Drop();
             return;
         case ReceivedLinkFrame::Kind::Malformed:
-            std::cerr << "vantrel: dropped a malformed packet from the companion\n";
+            qCWarning(lcCompanion, "dropped a malformed packet from the companion");
             return;
         case ReceivedLinkFrame::Kind::Frame:
             break;

@@ -5,7 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iostream>
+
+#include "platform/log_categories.h"
 
 namespace vantrel::platform {
 namespace {
@@ -56,7 +57,7 @@ Drives Drives::FromEnvironment() {
         std::vector<std::string> problems;
         drives = Parse(value, &problems);
         for (const std::string& problem : problems) {
-            std::cerr << problem << '\n';
+            qCWarning(lcStartup).noquote() << QString::fromStdString(problem);
         }
     }
     if (!drives.folders_.contains('C')) {

@@ -71,9 +71,8 @@ std::optional<WindowHandle> ParseHandle(std::string_view text) {
     return handle;
 }
 
-// The sender when the message came from a process of our user or of root. Descriptors someone passed
-// along are closed.
-std::optional<Messenger::Sender> AcceptedSender(msghdr& header) {
+// The sender as the kernel reports it, if it does. Descriptors someone passed along are closed.
+std::optional<Messenger::Sender> SenderOf(msghdr& header) {
     std::optional<Messenger::Sender> sender;
     for (cmsghdr* control = CMSG_FIRSTHDR(&header); control != nullptr;
          control = CMSG_NXTHDR(&header, control)) {
@@ -83,9 +82,7 @@ std::optional<Messenger::Sender> AcceptedSender(msghdr& header) {
         if (control->cmsg_type == SCM_CREDENTIALS && control->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
             ucred credentials{};
             std::memcpy(&credentials, CMSG_DATA(control), sizeof credentials);
-            if (credentials.uid == ::getuid() || credentials.uid == 0) {
-                sender = Messenger::Sender{credentials.uid, credentials.pid};
-            }
+            sender = Messenger::Sender{credentials.uid, credentials.pid};
         } else if (control->cmsg_type == SCM_RIGHTS) {
             const std::size_t count = (control->cmsg_len - CMSG_LEN(0)) / sizeof(int);
             for (std::size_t i = 0; i < count; ++i) {
@@ -325,7 +322,7 @@ void Messenger::ReceiveOne(WindowHandle handle) {
             }
             return;  // nothing more queued
         }
-        const std::optional<Sender> sender = AcceptedSender(header);
+        const std::optional<Sender> sender = SenderOf(header);
         if (!sender || (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 ||
             static_cast<std::size_t>(size) != WindowMessageSize) {
             continue;
@@ -333,6 +330,15 @@ void Messenger::ReceiveOne(WindowHandle handle) {
         const std::optional<WindowMessage> message =
             DecodeWindowMessage(std::span<const std::byte>(buffer.data(), WindowMessageSize));
         if (!message) {
+            continue;
+        }
+        // Only processes of our user or of root reach a window.
+        if (sender->uid != ::getuid() && sender->uid != 0) {
+            if (refusalHandler_) {
+                const RefusalHandler refused = refusalHandler_;
+                refused(found->second.windowClass, *message, *sender);
+                return;  // the handler may have changed the windows; queued messages wake the notifier again
+            }
             continue;
         }
         // The handler may unregister the window or delete this Messenger: nothing here is touched after it.

@@ -42,6 +42,9 @@ class Messenger : public QObject {
     };
     using Handler = std::function<void(const WindowMessage&)>;
     using SenderHandler = std::function<void(const WindowMessage&, const Sender&)>;
+    // Told of a well-formed message that a process of another user sent to a window of the class.
+    using RefusalHandler =
+        std::function<void(const std::string& windowClass, const WindowMessage&, const Sender&)>;
 
     // On the user's runtime folder (RuntimeDir). Raises PlatformError as RuntimeDir does.
     explicit Messenger(QObject* parent = nullptr);
@@ -56,6 +59,8 @@ class Messenger : public QObject {
     // cannot be made.
     WindowHandle Register(const std::string& windowClass, Handler handler);
     WindowHandle Register(const std::string& windowClass, SenderHandler handler);
+    // Who is told of refused messages (one at a time; empty: nobody). They are dropped all the same.
+    void SetRefusalHandler(RefusalHandler handler) { refusalHandler_ = std::move(handler); }
     // Removes the window; later messages to it fail. Unknown handles are ignored. A handler may
     // unregister its own window.
     void Unregister(WindowHandle handle);
@@ -73,6 +78,7 @@ class Messenger : public QObject {
     const std::filesystem::path& folder() const { return folder_; }
 
   private:
+    RefusalHandler refusalHandler_;
     struct Endpoint {
         std::string windowClass;
         SenderHandler handler;

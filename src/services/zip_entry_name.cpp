@@ -64,6 +64,12 @@ std::string WithForwardSlashes(std::string_view name) {
 }
 
 std::string_view UnsafeEntryNameReason(std::string_view entryName) {
+    // Control characters are no part of a file name on the systems packages come from; a line break in a
+    // name would also split every list and log line that shows it.
+    if (std::any_of(entryName.begin(), entryName.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+        return "has a control character in its name";
+    }
     if (!entryName.empty() && IsSeparator(entryName.front())) {
         return "has an absolute path";
     }

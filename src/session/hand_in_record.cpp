@@ -1,8 +1,8 @@
 #include "session/hand_in_record.h"
 
-#include <iostream>
 #include <system_error>
 
+#include "platform/log_categories.h"
 #include "services/file_io.h"
 #include "services/string_utils.h"
 
@@ -31,7 +31,8 @@ void RecordHandInProved(const ExamSession& session) {
     std::error_code error;
     fs::remove(file, error);
     if (error) {
-        std::cerr << "vantrel: cannot remove the hand-in record " << file << ": " << error.message() << "\n";
+        qCWarning(platform::lcHandIn, "cannot remove the hand-in record \"%s\": %s", file.c_str(),
+                  error.message().c_str());
         return;
     }
     SyncToDisk(file);

@@ -2,11 +2,11 @@
 
 #include <cstdint>
 #include <exception>
-#include <iostream>
 
 #include "db/db_error.h"
 #include "db/query.h"
 #include "platform/clock.h"
+#include "platform/log_categories.h"
 #include "session/hand_in_record.h"
 
 namespace vantrel::app {
@@ -39,7 +39,7 @@ void RecordSubmissionInSessionRow(AppContext& context, const std::string& note) 
     try {
         RecordHandInStarted(context.session);
     } catch (const std::exception& error) {
-        std::cerr << "vantrel: cannot record the start of the hand-in: " << error.what() << "\n";
+        qCWarning(platform::lcHandIn, "cannot record the start of the hand-in: %s", error.what());
     }
     WriteSessionRow(OpenSessionRow(context), [&](db::Query& row) {
         row.SetField("examusetime", std::int64_t{context.session.ExamUseTime});

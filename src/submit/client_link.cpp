@@ -1,12 +1,13 @@
 #include "submit/client_link.h"
 
 #include <algorithm>
-#include <iostream>
 #include <optional>
 
 #include "platform/clock.h"
+#include "platform/log_categories.h"
 #include "platform/messenger.h"
 #include "services/string_utils.h"
+#include "session/exam_audit.h"
 #include "session/exam_time_bounds.h"
 #include "session/hand_in_record.h"
 
@@ -19,9 +20,35 @@ constexpr std::int64_t kLargestMinuteChange = 7 * 24 * 60;
 // The number appended to the address in an automatic login is a seat number.
 constexpr std::uint64_t kLargestSeatNumber = 99999;
 
-void LogIgnored(const platform::WindowMessage& message, const char* why) {
-    std::cerr << "vantrel: ignored companion message (lParam " << message.lParam << ", wParam "
-              << message.wParam << "): " << why << "\n";
+// Who sent the command being handled, for the audit trail.
+thread_local std::string commandSender;
+
+std::vector<AuditValue> CommandValues(const platform::WindowMessage& message) {
+    return {{"command", std::to_string(message.lParam)},
+            {"argument", std::to_string(static_cast<std::int64_t>(message.wParam))}};
+}
+
+void LogIgnored(const app::ExamSession& session, const platform::WindowMessage& message, const char* why) {
+    std::vector<AuditValue> values = CommandValues(message);
+    values.push_back({"reason", why});
+    values.push_back({"sender", commandSender});
+    app::Audit(session, platform::lcCompanion(), "companion.refused", std::move(values));
+}
+
+void LogAccepted(const app::ExamSession& session, const platform::WindowMessage& message) {
+    std::vector<AuditValue> values = CommandValues(message);
+    values.push_back({"sender", commandSender});
+    app::Audit(session, platform::lcCompanion(), "companion.accepted", std::move(values));
+}
+
+void LogTimeChange(const app::ExamSession& session, const char* clock, std::int32_t minutes,
+                   std::int32_t remaining) {
+    app::Audit(session, platform::lcClock(), "time.changed",
+               {{"clock", clock},
+                {"by", "companion"},
+                {"minutes", app::SignedText(minutes)},
+                {"remaining", std::to_string(remaining)},
+                {"sender", commandSender}});
 }
 
 void Reply(app::AppContext& context, std::uint64_t wParam, std::int64_t lParam) {
@@ -31,10 +58,11 @@ void Reply(app::AppContext& context, std::uint64_t wParam, std::int64_t lParam) 
 }
 
 // wParam carries a signed number of minutes as the companion's two's complement.
-bool SignedMinutes(const platform::WindowMessage& message, std::int32_t& minutes) {
+bool SignedMinutes(const app::ExamSession& session, const platform::WindowMessage& message,
+                   std::int32_t& minutes) {
     const auto value = static_cast<std::int64_t>(message.wParam);
     if (value < -kLargestMinuteChange || value > kLargestMinuteChange) {
-        LogIgnored(message, "the time change is out of range");
+        LogIgnored(session, message, "the time change is out of range");
         return false;
     }
     minutes = static_cast<std::int32_t>(value);
@@ -48,11 +76,11 @@ std::uint64_t MinutesReply(std::int32_t seconds) {
 
 // A remaining time after a change of minutes (computed in 64 bits), or nothing (logged) when it would
 // exceed a day: however many extensions arrive, the time never wraps around into an early end.
-std::optional<std::int64_t> ChangedTime(std::int32_t seconds, std::int32_t minutes,
-                                        const platform::WindowMessage& message) {
+std::optional<std::int64_t> ChangedTime(const app::ExamSession& session, std::int32_t seconds,
+                                        std::int32_t minutes, const platform::WindowMessage& message) {
     const std::int64_t changed = std::int64_t{seconds} + std::int64_t{minutes} * 60;
     if (changed > app::LongestRemainingSeconds) {
-        LogIgnored(message, "the remaining time would exceed a day");
+        LogIgnored(session, message, "the remaining time would exceed a day");
         return std::nullopt;
     }
     return changed;
@@ -61,16 +89,17 @@ std::optional<std::int64_t> ChangedTime(std::int32_t seconds, std::int32_t minut
 void ExtendExamTime(app::AppContext& context, const platform::WindowMessage& message) {
     std::int32_t minutes = 0;
     app::ExamSession& s = context.session;
-    if (!SignedMinutes(message, minutes)) {
+    if (!SignedMinutes(s, message, minutes)) {
         return;
     }
-    const std::optional<std::int64_t> changed = ChangedTime(s.ExamUseTime, minutes, message);
+    const std::optional<std::int64_t> changed = ChangedTime(s, s.ExamUseTime, minutes, message);
     if (!changed) {
         return;
     }
     s.ExamUseTime = static_cast<std::int32_t>(std::max<std::int64_t>(*changed, 120));
     s.StartTick = static_cast<std::int64_t>(context.clock.TickCountMs() / 1000);
     s.ClockCheckpoint = s.ExamUseTime;
+    LogTimeChange(s, "exam", minutes, s.ExamUseTime);
     Reply(context, MinutesReply(s.ExamUseTime), link::ExamTimeChanged);
 }
 
@@ -85,9 +114,10 @@ void CompanionWentAway(ClientLinkHost& host) {
     host.ContinueSubmission(false);
 }
 
-void AnswerNetworkSubmission(ClientLinkHost& host, const platform::WindowMessage& message, bool succeeded) {
+void AnswerNetworkSubmission(const app::ExamSession& session, ClientLinkHost& host,
+                             const platform::WindowMessage& message, bool succeeded) {
     if (!host.ContinueSubmission(succeeded)) {
-        LogIgnored(message, "no submission is waiting for the network");
+        LogIgnored(session, message, "no submission is waiting for the network");
     }
 }
 
@@ -105,14 +135,16 @@ void WatchWaitingCompanion(app::AppContext& context, ClientLinkHost& host) {
 }
 
 void HandleClientCommand(app::AppContext& context, ClientLinkHost& host,
-                         const platform::WindowMessage& message) {
+                         const platform::WindowMessage& message, const std::string& sender) {
+    app::ExamSession& s = context.session;
+    commandSender = sender;
     if (message.msg != platform::ClientMessage) {
-        LogIgnored(message, "not a command message");
+        LogIgnored(s, message, "not a command message");
         return;
     }
-    app::ExamSession& s = context.session;
     switch (message.lParam) {
         case link::Quit:
+            LogAccepted(s, message);
             host.closeapp();
             return;
         case link::ExtendExamTime:
@@ -120,11 +152,12 @@ void HandleClientCommand(app::AppContext& context, ClientLinkHost& host,
             return;
         case link::ExtendTypingTime: {
             std::int32_t minutes = 0;
-            if (!SignedMinutes(message, minutes)) {
+            if (!SignedMinutes(s, message, minutes)) {
                 return;
             }
-            if (const auto changed = ChangedTime(s.TypingUseTime, minutes, message)) {
+            if (const auto changed = ChangedTime(s, s.TypingUseTime, minutes, message)) {
                 s.TypingUseTime = app::HeldRemainingSeconds(*changed);
+                LogTimeChange(s, "typing", minutes, s.TypingUseTime);
                 Reply(context, host.BarHandle(), link::TypingTimeChanged);
             }
             return;
@@ -133,28 +166,31 @@ void HandleClientCommand(app::AppContext& context, ClientLinkHost& host,
             Reply(context, MinutesReply(s.ExamUseTime), link::RemainingTime);
             return;
         case link::Online:
+            app::Audit(s, platform::lcCompanion(), "companion.link", {{"state", "online"}});
             SetLinkState(context, host, true);
             return;
         case link::Offline:
+            app::Audit(s, platform::lcCompanion(), "companion.link", {{"state", "offline"}});
             SetLinkState(context, host, false);
             CompanionWentAway(host);
             return;
         case link::NetworkSubmissionDone:
-            AnswerNetworkSubmission(host, message, true);
+            AnswerNetworkSubmission(s, host, message, true);
             return;
         case link::NetworkSubmissionFailed:
-            AnswerNetworkSubmission(host, message, false);
+            AnswerNetworkSubmission(s, host, message, false);
             return;
         case link::ForceSubmission:
             // Nobody to hand in: a package of nobody would be written and the workstation's client end.
             if (s.ExamineeId.empty()) {
-                LogIgnored(message, "no examinee is logged in");
+                LogIgnored(s, message, "no examinee is logged in");
                 return;
             }
             if (s.SubmissionStarted || app::HandedInExamineeStored(s)) {
-                LogIgnored(message, "the examinee has submitted already");
+                LogIgnored(s, message, "the examinee has submitted already");
                 return;
             }
+            LogAccepted(s, message);
             host.ForceSubmission("强制交卷");
             return;
         case link::Leaving:
@@ -168,13 +204,16 @@ void HandleClientCommand(app::AppContext& context, ClientLinkHost& host,
             return;
         case link::AutomaticLogin:
             if (message.wParam > kLargestSeatNumber) {
-                LogIgnored(message, "the seat number is out of range");
+                LogIgnored(s, message, "the seat number is out of range");
             } else if (!host.LogInAutomatically(AutomaticLoginTicket(s.LocalAddress, message.wParam),
                                                 AutomaticLoginPassword)) {
-                LogIgnored(message, "no login window takes input now");
+                LogIgnored(s, message, "no login window takes input now");
+            } else {
+                LogAccepted(s, message);
             }
             return;
         case link::StorageSwitch:
+            LogAccepted(s, message);
             host.SetStorageBlocked(message.wParam != 1);
             return;
         case 11:
@@ -183,7 +222,7 @@ void HandleClientCommand(app::AppContext& context, ClientLinkHost& host,
         case link::RemainingTime:
             return;  // the client's own replies: nothing to do
         default:
-            LogIgnored(message, "unknown command");
+            LogIgnored(s, message, "unknown command");
             return;
     }
 }

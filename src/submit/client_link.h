@@ -31,6 +31,14 @@ inline constexpr std::int64_t StorageState = 27;
 // On the companion service's link: a snapshot of the answer database, handed over as an open file with the
 // examinee's ticket, for the room's live copy.
 inline constexpr std::int64_t LiveAnswers = 28;
+// The answer window counted the examinee's answers (it opened, or an answer was stored): wParam is
+// AnswersCountWord.
+inline constexpr std::int64_t AnswersCounted = 29;
+// Bits 0-31 the number answered, bits 32-62 the number to answer, bit 63 set when an answer was stored since
+// the last count.
+constexpr std::uint64_t AnswersCountWord(std::uint32_t answered, std::uint32_t total, bool stored) {
+    return answered | (static_cast<std::uint64_t>(total & 0x7fffffffu) << 32) | (stored ? 1ull << 63 : 0);
+}
 // On the companion service's link: an environment package of the examinee's files, handed over as an open
 // file with its name, for the room's live copy.
 inline constexpr std::int64_t LiveFiles = 31;
@@ -55,6 +63,9 @@ inline constexpr std::int64_t LiveCopyFailed = 30;
 inline constexpr std::int64_t LiveFilesStored = 32;
 inline constexpr std::int64_t LiveFilesFailed = 33;
 }  // namespace link
+
+// The sender of a message that came over the companion service's link (whose peer the link checked).
+inline constexpr const char* CompanionLinkSender = "the companion service's link";
 
 // The password of every automatic login.
 inline constexpr const char* AutomaticLoginPassword = "KQZW";
@@ -95,9 +106,11 @@ inline constexpr int CompanionWatchIntervalMs = 3000;
 // failed network submission. Does nothing otherwise. The main bar calls it every CompanionWatchIntervalMs.
 void WatchWaitingCompanion(app::AppContext& context, ClientLinkHost& host);
 
-// Acts on one message from the companion client. Messages that are not commands of the link, or whose
-// argument is out of range, are ignored and logged (standard error); nothing else is ever done for them.
+// Acts on one message from the companion client, which sender describes. Commands that change the exam
+// and messages that are not commands of the link, or whose argument is out of range, are recorded in the
+// audit trail; nothing else is ever done for the latter.
 void HandleClientCommand(app::AppContext& context, ClientLinkHost& host,
-                         const platform::WindowMessage& message);
+                         const platform::WindowMessage& message,
+                         const std::string& sender = CompanionLinkSender);
 
 }  // namespace vantrel::submit

@@ -2,9 +2,8 @@
 
 #include <fcntl.h>
 
-#include <iostream>
-
 #include "platform/companion_link.h"
+#include "platform/log_categories.h"
 #include "platform/unique_fd.h"
 #include "submit/answer_packages.h"
 #include "submit/client_link.h"
@@ -70,7 +69,8 @@ bool CompanionRoute::OfferPackages(platform::WindowHandle handle) {
         const platform::UniqueFd file(::open(package.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
         if (!file) {
             if (package == proved) {
-                std::cerr << "vantrel: cannot open the answer package " << package << " for the companion\n";
+                qCWarning(platform::lcHandIn, "cannot open the answer package \"%s\" for the companion",
+                          package.c_str());
                 return false;
             }
             continue;  // an earlier package that went away meanwhile

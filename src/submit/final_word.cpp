@@ -1,6 +1,8 @@
 #include "submit/final_word.h"
 
 #include "platform/dialogs.h"
+#include "platform/log_categories.h"
+#include "session/exam_audit.h"
 #include "session/warning_program.h"
 
 namespace vantrel::submit {
@@ -33,6 +35,7 @@ class NoBar final : public app::MainBarHost {
 }  // namespace
 
 void ShowFinalWord(app::AppContext& context, const std::string& text) {
+    app::Audit(context.session, platform::lcHandIn(), "handin.outcome", {{"text", text}});
     app::CloseWarningWindow(context.messenger);
     if (!app::StartWarningProgram(context.programDir, app::WarningLineBreaks(text))) {
         context.dialogs.Show(text, "交卷结果提示", platform::DialogIcon::Information,

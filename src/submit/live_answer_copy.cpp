@@ -3,11 +3,10 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 
-#include <iostream>
-
 #include "db/connection.h"
 #include "db/db_error.h"
 #include "platform/companion_link.h"
+#include "platform/log_categories.h"
 #include "submit/client_link.h"
 #include "submit/live_files_package.h"
 
@@ -99,7 +98,7 @@ bool LiveAnswerCopy::CopyAnswers(db::Connection& connection, std::chrono::steady
                 staged->Finish();
                 snapshot = platform::UniqueFd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
             } catch (const db::DbError& failure) {
-                std::cerr << "vantrel: no live copy of the answers: " << failure.what() << '\n';
+                qCWarning(platform::lcHandIn, "no live copy of the answers: %s", failure.what());
             }
             QMetaObject::invokeMethod(
                 this,
@@ -109,7 +108,7 @@ bool LiveAnswerCopy::CopyAnswers(db::Connection& connection, std::chrono::steady
                 Qt::QueuedConnection);
         });
     } catch (const db::DbError& failure) {
-        std::cerr << "vantrel: no live copy of the answers: " << failure.what() << '\n';
+        qCWarning(platform::lcHandIn, "no live copy of the answers: %s", failure.what());
     }
     return true;
 }
@@ -123,7 +122,7 @@ void LiveAnswerCopy::PackFiles(std::chrono::steady_clock::time_point now) {
     fs::remove(snapshot, error);
     fs::create_hard_link(proven, snapshot, error);
     if (error) {
-        std::cerr << "vantrel: no live copy of the examinee's files: " << error.message() << '\n';
+        qCWarning(platform::lcHandIn, "no live copy of the examinee's files: %s", error.message().c_str());
         return;
     }
     auto package = std::make_shared<LiveFilesPackage>(context_, proven.parent_path());
@@ -142,7 +141,7 @@ void LiveAnswerCopy::PackFiles(std::chrono::steady_clock::time_point now) {
                 std::error_code ignored;
                 fs::remove(packed, ignored);  // the open file is what goes
             } catch (const std::exception& failure) {
-                std::cerr << "vantrel: no live copy of the examinee's files: " << failure.what() << '\n';
+                qCWarning(platform::lcHandIn, "no live copy of the examinee's files: %s", failure.what());
             }
         }
         QMetaObject::invokeMethod(

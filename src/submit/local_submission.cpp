@@ -5,8 +5,10 @@
 #include <system_error>
 
 #include "platform/clock.h"
+#include "platform/log_categories.h"
 #include "platform/messenger.h"
 #include "platform/window_message.h"
+#include "session/exam_audit.h"
 #include "session/hand_in_record.h"
 #include "session/main_bar_host.h"
 #include "session/session_row_writes.h"
@@ -49,6 +51,10 @@ ProvedPackage BuildAndProvePackage(app::AppContext& context) {
         checkResultZipF(context, report.package, scratch, result);
     }
     EmptyFolder(scratch);
+    app::Audit(session, platform::lcHandIn(), "handin.package",
+               {{"package", report.package.filename().string()},
+                {"written", report.written ? "yes" : "no"},
+                {"check", result}});
     if (result == "OK") {
         app::RecordHandInProved(session);
     }
@@ -85,7 +91,8 @@ void localjiaojuan1(app::AppContext& context, const std::string& note) {
             app::RecordSubmissionInSessionRow(context, note);
         } catch (const std::exception& error) {
             // The answers are in the exam folders; the submission must not stop for the session row.
-            qWarning("cannot record the submission in the session row: %s", error.what());
+            qCWarning(platform::lcHandIn, "cannot record the submission in the session row: %s",
+                      error.what());
         }
     }
     bar.HideAnswerWindow();
@@ -112,7 +119,12 @@ void localjiaojuan(app::AppContext& context) {
     Advance(context, 10);
 
     app::ExamSession& session = context.session;
-    if (!session.ClientOnline || session.ClientWindow == 0) {
+    const bool network = session.ClientOnline && session.ClientWindow != 0;
+    app::Audit(session, platform::lcHandIn(), "handin.started",
+               {{"route", network ? "network" : "local"},
+                {"answered", std::to_string(session.AnsweredCount)},
+                {"remaining", std::to_string(session.ExamUseTime)}});
+    if (!network) {
         flopyjiaojuan(context, NetworkFailedStatus);
         return;
     }
@@ -149,6 +161,9 @@ bool ContinueAfterNetworkSubmission(app::AppContext& context, std::int64_t answe
     }
     const ProvedPackage proved{true, session.NetworkSubmission->package, session.NetworkSubmission->warning};
     session.NetworkSubmission.reset();
+    app::Audit(session, platform::lcHandIn(), "handin.network",
+               {{"package", fs::path(proved.package).filename().string()},
+                {"delivered", answer == NetworkSubmittedAnswer ? "yes" : "no"}});
     if (answer == NetworkSubmittedAnswer) {
         BarOf(context).ProgressWindow().SetStatus("网络交卷成功......");
         Advance(context, 30);

@@ -289,14 +289,24 @@ TEST_F(EnvironmentCommandTest, ImportRefusesOtherExamsAndBadPackagesWithNothingC
         {"escape.zip", "数据文件无效！"},       {"nodb.zip", "数据文件无效！"},
         {"filefolder.zip", "数据文件无效！"},
     };
-    const Tree before = ListTree(f.exam.drive);
+    // Nothing changes but the audit trail, which records each refusal.
+    const std::string trailName = std::string(db::ExamInfName) + "/" + db::AuditTrailName;
+    const auto withoutTrail = [&] {
+        Tree tree = ListTree(f.exam.drive);
+        tree.erase(trailName);
+        return tree;
+    };
+    const Tree before = withoutTrail();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         f.dialogs.Choose((packages / c.file).string());
         QTest::mouseClick(f.console->BitBtn11, Qt::LeftButton);
         EXPECT_EQ(f.LastMessage(), c.message);
         EXPECT_EQ(f.dialogs.shown().back().caption, "数据错误");
-        EXPECT_TRUE(ListTree(f.exam.drive) == before) << "the workstation changed";
+        EXPECT_TRUE(withoutTrail() == before) << "the workstation changed";
+        EXPECT_NE(ReadFile(f.exam.drive / trailName)
+                      .find(std::string("\taction=import refused\tpackage=") + c.file + "\treason="),
+                  std::string::npos);
         EXPECT_TRUE(f.sessionDb->IsOpen());
         EXPECT_TRUE(f.bar->Timer1->isActive());
     }
@@ -313,6 +323,9 @@ TEST_F(EnvironmentCommandTest, ImportPutsTheExportedEnvironmentInPlaceOfTheWorks
         const std::string withPaperStore = f.session->DirList + paperStore.filename().string() + "|";
         ASSERT_TRUE(console::exportenv(context, withPaperStore, packages / "moved_disk.zip").written);
     }
+    const fs::path trail = fs::path(f.session->ExamInfDir) / db::AuditTrailName;
+    const std::string exportedTrail = ReadFile(trail);
+    ASSERT_NE(exportedTrail.find("\tlogin.accepted\t"), std::string::npos);
     // Another examinee's package arrives in the paper store after the export.
     WriteFile(paperStore / "1002_later_disk.zip", "another examinee's package");
     const Tree paperStoreBefore = ListTree(paperStore);
@@ -341,6 +354,14 @@ TEST_F(EnvironmentCommandTest, ImportPutsTheExportedEnvironmentInPlaceOfTheWorks
                              "select Q_no from Tresults where Done_s='1'"),
               "1\n");
     EXPECT_TRUE(ListTree(paperStore) == paperStoreBefore) << "the paper store was replaced";
+    // The environment's trail came with it and goes on; what this workstation wrote since went with its
+    // environment.
+    const std::string importedTrail = ReadFile(trail);
+    EXPECT_EQ(importedTrail.rfind(exportedTrail, 0), 0u) << importedTrail;
+    EXPECT_NE(
+        importedTrail.find("\tconsole.action\taction=import\tpackage=moved_disk.zip\n", exportedTrail.size()),
+        std::string::npos)
+        << importedTrail;
 }
 
 // The material files of the ledger of the installed answer database that are in the examinee folder, and

@@ -65,6 +65,7 @@ TEST(Console, OpensOnThePasswordGroupAndShowsEveryControlAfterThePassword) {
         {w.BitBtn7, "换机导出", "导出当前考试环境"},
         {w.BitBtn11, "换机导入", "将其他机器导出的环境导入到本机。"},
         {w.BitBtn13, "禁用U盘", "启用或禁用U盘"},
+        {w.BitBtn14, "记录", "查看当前考生的操作记录"},
         {w.BitBtn9, "返回", "关闭监考窗口，返回考试界面。"},
     };
     for (const auto& b : buttons) {

@@ -175,6 +175,8 @@ TEST_F(PaperSourceFiles, BadSourcesNameTheLineAndTheFault) {
          "paper.yaml:14: cannot read the file"},
         {"pics/q1.bmp", "pics/bad.bmp", "paper.yaml:8: the picture of question 1 is not a BMP file"},
         {"time: 60", "time: sixty", "paper.yaml:4: \"time\" must be a whole number"},
+        {"papers:", "[papers]:", "paper.yaml:11: the keys of the paper source must be names"},
+        {"  time: 60", "  {time: 1}: 60", "paper.yaml:4: the keys of exam must be names"},
         {"  invigilator_password: t\n", "", "paper.yaml:2: exam needs \"invigilator_password\""},
         {"group: optional", "group: elective", "paper.yaml:9: group must be required, optional or operation"},
         {"[甲, 乙]", "[甲, 乙", "paper.yaml:"},

@@ -17,7 +17,7 @@ CommandLine Read(QStringList arguments) {
 TEST(CompanionCommandLine, ServeTakesEveryOption) {
     const CommandLine line =
         Read({"serve", "--config", "/tmp/c.conf", "--collect", "/srv/answers", "--socket-dir", "/tmp/s",
-              "--poll", "2", "--invigilator-group", "inv", "--exam-group=exam"});
+              "--poll", "2", "--invigilator-group", "inv", "--exam-group=exam", "--room", "/tmp/r.conf"});
     ASSERT_EQ(line.action, Action::Serve) << line.text;
     EXPECT_EQ(line.serve.config, "/tmp/c.conf");
     EXPECT_EQ(line.serve.collect, "/srv/answers");
@@ -25,6 +25,7 @@ TEST(CompanionCommandLine, ServeTakesEveryOption) {
     EXPECT_EQ(line.serve.pollSeconds, 2);
     EXPECT_EQ(line.serve.invigilatorGroup, "inv");
     EXPECT_EQ(line.serve.examGroup, "exam");
+    EXPECT_EQ(line.serve.room, "/tmp/r.conf");
 }
 
 TEST(CompanionCommandLine, ServeDefaultsLeaveTheCollectionFolderToTheSettings) {
@@ -36,6 +37,22 @@ TEST(CompanionCommandLine, ServeDefaultsLeaveTheCollectionFolderToTheSettings) {
     EXPECT_EQ(line.serve.pollSeconds, 5);
     EXPECT_EQ(line.serve.invigilatorGroup, "vantrel-invigilator");
     EXPECT_EQ(line.serve.examGroup, "vantrel-exam");
+    EXPECT_FALSE(line.serve.room.has_value());
+}
+
+TEST(CompanionCommandLine, SimulateTakesTheFolderAndWhichWorkstations) {
+    const CommandLine all = Read({"simulate", "/tmp/room/workstations"});
+    ASSERT_EQ(all.action, Action::Simulate) << all.text;
+    EXPECT_EQ(all.simulate.folder, "/tmp/room/workstations");
+    EXPECT_EQ(all.simulate.first, 1);
+    EXPECT_GE(all.simulate.count, 1000000);
+    EXPECT_FALSE(all.simulate.verbose);
+
+    const CommandLine some = Read({"simulate", "/tmp/w", "--first", "3", "--count=2", "--verbose"});
+    ASSERT_EQ(some.action, Action::Simulate) << some.text;
+    EXPECT_EQ(some.simulate.first, 3);
+    EXPECT_EQ(some.simulate.count, 2);
+    EXPECT_TRUE(some.simulate.verbose);
 }
 
 TEST(CompanionCommandLine, RefusalsNameWhatIsWrong) {
@@ -51,6 +68,10 @@ TEST(CompanionCommandLine, RefusalsNameWhatIsWrong) {
         {{"serve", "/srv/answers"}, "'/srv/answers'"},
         {{"send", "extend"}, "'extend'"},
         {{"send", "reboot"}, "'reboot'"},
+        {{"simulate"}, "No folder"},
+        {{"simulate", "/w", "/v"}, "'/v'"},
+        {{"simulate", "/w", "--count", "0"}, "'count'"},
+        {{"simulate", "/w", "--first", "x"}, "'first'"},
         {{"gather"}, "'gather'"},
         {{}, "No command"},
     };

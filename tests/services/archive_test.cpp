@@ -468,8 +468,10 @@ TEST_F(ArchiveTest, ReadsNamesOfArchivesMadeOnWindows) {
 
 TEST_F(ArchiveTest, RefusesArchivesWithEntriesThatLeaveTheDestination) {
     const std::string absolute = (dir_ / "evil.txt").string();
-    const std::string names[] = {"../evil.txt", "sub/../../evil.txt", "..\\evil.txt", absolute,
-                                 "\\evil.txt",  "C:\\evil.txt",       "c:evil.txt"};
+    const std::string names[] = {"../evil.txt", "sub/../../evil.txt", "..\\evil.txt", absolute, "\\evil.txt",
+                                 "C:\\evil.txt", "c:evil.txt",
+                                 // A line break would also split every list that shows the name.
+                                 "sub/\n   evil.txt", "tab\tevil.txt"};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         CraftArchive(archive_, {{"good.txt", "g"}, {name, "evil"}});

@@ -172,7 +172,7 @@ TEST(LiveCopyRestore, ASpareWorkstationGoesOnWithEveryAnswerAndFileOfTheRoomsCop
         console.BackupChoice = lines.empty() ? "" : lines[0];
     };
     spare.dialogs.Answer(DialogResult::Yes);
-    QTest::mouseClick(console.BitBtn14, Qt::LeftButton);
+    QTest::mouseClick(console.BitBtn15, Qt::LeftButton);
     ASSERT_EQ(offered.size(), 1U);
     EXPECT_TRUE(offered[0].starts_with("1001（备份于 ")) << offered[0];
     ASSERT_EQ(spare.LastMessage(), "从备份恢复成功！");

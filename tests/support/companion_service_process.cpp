@@ -27,10 +27,18 @@ CompanionServiceProcess::~CompanionServiceProcess() {
 void CompanionServiceProcess::Start() {
     process.setProcessChannelMode(QProcess::MergedChannels);
     RunAs(process, CompanionUid, {CompanionUid});
-    process.start(program, {"serve", "--config", "/nonexistent", "--collect",
-                            QString::fromStdString(collection.string()), "--socket-dir",
-                            QString::fromStdString(socketDir.string()), "--poll", "1", "--invigilator-group",
-                            QString::number(InvigilatorGid)});
+    const QStringList arguments = {"serve",
+                                   "--config",
+                                   "/nonexistent",
+                                   "--collect",
+                                   QString::fromStdString(collection.string()),
+                                   "--socket-dir",
+                                   QString::fromStdString(socketDir.string()),
+                                   "--poll",
+                                   "1",
+                                   "--invigilator-group",
+                                   QString::number(InvigilatorGid)};
+    process.start(program, arguments + extraArguments);
     process.waitForStarted(5000);
     AwaitOutput("serving");
 }

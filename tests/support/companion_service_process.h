@@ -30,6 +30,8 @@ class CompanionServiceProcess {
     QProcessEnvironment ClientEnvironment() const;
 
     QString program;
+    // Given to "qorvane serve" after the others (a room's settings: "--room", FILE).
+    QStringList extraArguments;
     TempDir share;
     std::filesystem::path socketDir;
     std::filesystem::path collection;

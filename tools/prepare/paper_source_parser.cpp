@@ -43,6 +43,9 @@ class SourceReader {
                   const std::string& what) const {
         std::set<std::string> allowed(known.begin(), known.end());
         for (const auto& item : node) {
+            if (!item.first.IsScalar()) {
+                Fail(item.first, "the keys of " + what + " must be names");
+            }
             auto key = item.first.as<std::string>();
             if (!allowed.contains(key)) {
                 Fail(item.first, "unknown key \"" + key + "\" in " + what);
@@ -338,11 +341,11 @@ PaperSource ParsePaperSource(const std::string& text, const std::filesystem::pat
         throw PrepareError(origin +
                            ": a paper source is a mapping with exam, questions, papers and materials");
     }
-    reader.OnlyKeys(root, {"exam", "questions", "papers", "materials", "draw", "examinees"},
-                    "the paper source");
     PaperSource source;
     source.origin = origin;
     try {
+        reader.OnlyKeys(root, {"exam", "questions", "papers", "materials", "draw", "examinees"},
+                        "the paper source");
         if (!root["exam"].IsDefined()) {
             throw PrepareError(origin + ": the paper source has no \"exam\" settings");
         }

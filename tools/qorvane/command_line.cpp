@@ -51,7 +51,8 @@ CommandLine ReadServe(const QString& program, const QStringList& rest) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         "The companion service: gathers the answer packages the exam client hands over into the room's "
-        "collection folder and passes invigilators' commands on.");
+        "collection folder and passes invigilators' commands on; reports to the room's broker and takes its "
+        "commands when section [room] of the settings names one.");
     const QCommandLineOption help = AddHelpOption(parser);
     const QCommandLineOption config("config",
                                     "The service's settings; collect= in section [companion] names "
@@ -67,7 +68,12 @@ CommandLine ReadServe(const QString& program, const QStringList& rest) {
                                           "GROUP", "vantrel-invigilator");
     const QCommandLineOption examinees("exam-group", "The group of the exam accounts.", "GROUP",
                                        "vantrel-exam");
-    parser.addOptions({config, collect, socketDir, poll, invigilators, examinees});
+    const QCommandLineOption room("room",
+                                  "The settings whose section [room] names the room's broker, in place of "
+                                  "the service's settings; without such a section the service reports to "
+                                  "no room.",
+                                  "FILE");
+    parser.addOptions({config, collect, socketDir, poll, invigilators, examinees, room});
 
     const QString usedAs = program + " serve";
     if (!parser.parse(QStringList{usedAs} + rest)) {
@@ -93,7 +99,60 @@ CommandLine ReadServe(const QString& program, const QStringList& rest) {
         .socketDir = parser.value(socketDir).toStdString(),
         .pollSeconds = seconds,
         .invigilatorGroup = parser.value(invigilators).toStdString(),
-        .examGroup = parser.value(examinees).toStdString()};
+        .examGroup = parser.value(examinees).toStdString(),
+        .room = parser.isSet(room) ? std::optional(parser.value(room).toStdString()) : std::nullopt};
+    return line;
+}
+
+// A whole number of at least 1 given to an option, or nothing when it is not one.
+std::optional<int> Positive(const QCommandLineParser& parser, const QCommandLineOption& option) {
+    bool number = false;
+    const int value = parser.value(option).toInt(&number);
+    return number && value >= 1 ? std::optional(value) : std::nullopt;
+}
+
+CommandLine ReadSimulate(const QString& program, const QStringList& rest) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Simulated workstations for demonstrations and measurements: one for each workstation settings file "
+        "(*.conf) of FOLDER, each with its own connection to the room's broker, until a signal ends them.");
+    const QCommandLineOption help = AddHelpOption(parser);
+    const QCommandLineOption first("first", "The first settings file to use, counted from 1 in name order.",
+                                   "K", "1");
+    const QCommandLineOption count("count", "How many workstations to simulate (all when not given).", "N");
+    const QCommandLineOption verbose("verbose", "Tells each workstation's messages.");
+    parser.addOptions({first, count, verbose});
+    parser.addPositionalArgument("folder", "The room's workstation settings files.", "FOLDER");
+
+    const QString usedAs = program + " simulate";
+    if (!parser.parse(QStringList{usedAs} + rest)) {
+        return Refuse(parser.errorText(), parser, usedAs);
+    }
+    if (parser.isSet(help)) {
+        return Help(parser, usedAs);
+    }
+    if (parser.positionalArguments().size() != 1) {
+        return Refuse(parser.positionalArguments().isEmpty()
+                          ? QString("No folder given.")
+                          : "Unexpected argument '" + parser.positionalArguments().at(1) + "'.",
+                      parser, usedAs);
+    }
+    CommandLine line = Line(CommandLine::Action::Simulate);
+    line.simulate.folder = parser.positionalArguments().first().toStdString();
+    line.simulate.verbose = parser.isSet(verbose);
+    for (const auto& [option, target] :
+         {std::pair{&first, &line.simulate.first}, {&count, &line.simulate.count}}) {
+        if (!parser.isSet(*option)) {
+            continue;
+        }
+        const std::optional<int> value = Positive(parser, *option);
+        if (!value) {
+            return Refuse("Option '" + option->names().first() + "' takes a whole number above 0, not '" +
+                              parser.value(*option) + "'.",
+                          parser, usedAs);
+        }
+        *target = *value;
+    }
     return line;
 }
 
@@ -151,9 +210,9 @@ CommandLine ReadCommandLine(const QStringList& arguments) {
     const QCommandLineOption help = AddHelpOption(parser);
     parser.addPositionalArgument("command",
                                  "serve: the companion service; send: an invigilator's command to the exam "
-                                 "client. \"" +
+                                 "client; simulate: simulated workstations of a room. \"" +
                                      program + " COMMAND --help\" tells more.",
-                                 "serve|send [options]");
+                                 "serve|send|simulate [options]");
 
     const QString usedAs = program;
     if (!parser.parse(QStringList{usedAs} + arguments.mid(1))) {
@@ -172,6 +231,9 @@ CommandLine ReadCommandLine(const QStringList& arguments) {
     }
     if (command == "send") {
         return ReadSend(program, rest);
+    }
+    if (command == "simulate") {
+        return ReadSimulate(program, rest);
     }
     return Refuse("Unknown command '" + command + "'.", parser, usedAs);
 }

@@ -16,13 +16,24 @@ struct ServeOptions {
     int pollSeconds = 5;
     std::string invigilatorGroup;
     std::string examGroup;
+    // The settings file whose section [room] names the room's broker; the service's settings when not given.
+    std::optional<std::string> room;
+};
+
+// What "qorvane simulate" is told: the room's workstation settings files, which of them and how loud.
+struct SimulateOptions {
+    std::string folder;
+    int first = 1;
+    int count = 1 << 30;
+    bool verbose = false;
 };
 
 // The command line as read: what to do, with its options, or the help to print, or why it is refused.
 struct CommandLine {
-    enum class Action { Serve, Send, ShowHelp, Refuse };
+    enum class Action { Serve, Send, Simulate, ShowHelp, Refuse };
     Action action = Action::Refuse;
     ServeOptions serve;
+    SimulateOptions simulate;
     // Send: the exam client's command, or a request of the companion itself, with its text.
     platform::WindowMessage command{};
     std::string commandText;
@@ -30,8 +41,8 @@ struct CommandLine {
     std::string text;
 };
 
-// Reads the arguments (the program's name first): "serve [options]", "send COMMAND [NUMBER]" or a help
-// request ("--help", also after either command).
+// Reads the arguments (the program's name first): "serve [options]", "send COMMAND [NUMBER]",
+// "simulate FOLDER [options]" or a help request ("--help", also after a command).
 CommandLine ReadCommandLine(const QStringList& arguments);
 
 }  // namespace vantrel::qorvane

@@ -117,6 +117,8 @@ const char* MeaningOf(std::int64_t lParam) {
             return "storage blocking (1 blocked, 0 allowed)";
         case 28:
             return "live copy of the answers";
+        case 29:
+            return "answers counted";
         case 31:
             return "live copy of the examinee's files";
         default:

@@ -90,10 +90,25 @@ void CompanionService::Stop() {
     }
 }
 
-void CompanionService::Post(LinkServer::ConnectionId id, std::uint64_t wParam, std::int64_t lParam) {
+bool CompanionService::Post(LinkServer::ConnectionId id, std::uint64_t wParam, std::int64_t lParam) {
     if (!link_->Send(id, {{platform::ClientMessage, wParam, lParam}, {}})) {
         Log("the exam client did not take message " + std::to_string(lParam));
+        return false;
     }
+    if (observer_) {
+        observer_({platform::ClientMessage, wParam, lParam});
+    }
+    return true;
+}
+
+bool CompanionService::PassToClient(std::uint64_t wParam, std::int64_t lParam) {
+    bool passed = false;
+    for (const auto& [id, client] : clients_) {
+        if (client.present) {
+            passed = Post(id, wParam, lParam) || passed;
+        }
+    }
+    return passed;
 }
 
 void CompanionService::ReportState(bool force) {
@@ -116,6 +131,9 @@ void CompanionService::OnClientFrame(LinkServer::ConnectionId id, const platform
     }
     Log("received " + std::to_string(message.lParam) + " " + std::to_string(message.wParam) + " (" +
         MeaningOf(message.lParam) + ")" + (frame.text.empty() ? "" : ": " + frame.text));
+    if (observer_) {
+        observer_(message);
+    }
     if (client.awaitedReply == message.lParam) {
         Answer(client.awaitingRequest, true,
                std::string(MeaningOf(message.lParam)) + ": " +

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,6 +40,13 @@ class CompanionService : public QObject {
     void Start();
     // Tells connected exam clients that the companion is going away.
     void Stop();
+
+    // Sees every message of the exam clients' links, theirs and the companion's own to them.
+    void SetObserver(std::function<void(const platform::WindowMessage&)> observer) {
+        observer_ = std::move(observer);
+    }
+    // Gives the exam clients a command (the room's); false when none is connected or none took it.
+    bool PassToClient(std::uint64_t wParam, std::int64_t lParam);
 
     // When the live copy of ticket's answers was last proven in the collection folder; nothing when it
     // holds none. LiveCopyStored tells of each new one as it is proven.
@@ -89,7 +97,7 @@ class CompanionService : public QObject {
     // Binds the connection to ticket; why it may not be bound, empty when it is.
     std::string Claim(LinkServer::ConnectionId id, const std::string& ticket);
     void NoteLiveCopy(const std::string& ticket, bool proven);
-    void Post(LinkServer::ConnectionId id, std::uint64_t wParam, std::int64_t lParam);
+    bool Post(LinkServer::ConnectionId id, std::uint64_t wParam, std::int64_t lParam);
 
     ServiceSettings settings_;
     std::unique_ptr<LinkServer> link_;
@@ -103,6 +111,7 @@ class CompanionService : public QObject {
     // Live copies an invigilator let this workstation restore without an invigilator's account, until when.
     std::map<std::string, std::chrono::steady_clock::time_point> releases_;
     QTimer poll_;
+    std::function<void(const platform::WindowMessage&)> observer_;
 };
 
 }  // namespace vantrel::qorvane

@@ -10,13 +10,18 @@
 #include <QSocketNotifier>
 #include <QStringList>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "client_room_port.h"
 #include "command_line.h"
 #include "companion_service.h"
 #include "platform/companion_endpoint.h"
 #include "platform/link_socket.h"
+#include "platform/local_address.h"
+#include "room_companion.h"
+#include "room_simulation.h"
 #include "services/ini_file.h"
 
 namespace {
@@ -90,7 +95,28 @@ int Serve(const qorvane::ServeOptions& options, char** argv) {
     ::signal(SIGINT, OnSignal);
 
     qorvane::CompanionService service(std::move(settings));
+    // The room: its broker, from the settings file's section [room].
+    const std::filesystem::path roomFile = options.room.value_or(options.config);
+    std::unique_ptr<qorvane::ClientRoomPort> roomPort;
+    std::unique_ptr<qorvane::RoomCompanion> room;
+    if (room::HasRoomSettings(roomFile)) {
+        roomPort =
+            std::make_unique<qorvane::ClientRoomPort>([&service](std::uint64_t wParam, std::int64_t lParam) {
+                return service.PassToClient(wParam, lParam);
+            });
+        service.SetObserver(
+            [&roomPort](const platform::WindowMessage& message) { roomPort->Observe(message); });
+        room = std::make_unique<qorvane::RoomCompanion>(room::ReadBrokerSettings(roomFile), *roomPort,
+                                                        platform::FirstIPv4Address(),
+                                                        [](const std::string& line) {
+                                                            std::printf("qorvane: %s\n", line.c_str());
+                                                            std::fflush(stdout);
+                                                        });
+    }
     service.Start();
+    if (room) {
+        room->Start();
+    }
     const int result = QCoreApplication::exec();
     service.Stop();
     std::printf("qorvane: stopped\n");
@@ -143,6 +169,8 @@ int main(int argc, char** argv) {
                 return Serve(line.serve, argv);
             case qorvane::CommandLine::Action::Send:
                 return Send(line.command, line.commandText);
+            case qorvane::CommandLine::Action::Simulate:
+                return qorvane::Simulate(line.simulate, argv);
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "qorvane: %s\n", error.what());
