@@ -7,7 +7,9 @@
 //     store p99 at most 3x the sync p99, as for every store);
 //  3. the pipeline from a stored answer to its copy proven in the collection folder: the wait for the next
 //     copy (answers at random times, copies at most every spacing, looked for every look interval) plus
-//     the measured cost of snapshot and proof (goal: p99 at most 10 s).
+//     the measured cost of snapshot and proof (goal: p99 at most 10 s);
+//  4. the examinee's files: a 100 MB examinee folder packed on the worker as the client packs it for the
+//     room, the companion's proof of the package, and storing one answer while the packing runs.
 //
 // Usage: live_copy_bench [folder] [rounds]
 // The folder should be on the disk the exam runs from (syncs on a memory file system cost nothing).
@@ -15,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -28,10 +31,13 @@
 
 #include "db/connection.h"
 #include "db/query.h"
+#include "examinee_folder.h"
 #include "live_copy_store.h"
 #include "platform/unique_fd.h"
 #include "submit/live_answer_copy.h"
+#include "submit/live_files_package.h"
 #include "support/db_fixture.h"
+#include "support/startup_fixture.h"
 
 namespace {
 
@@ -77,7 +83,61 @@ double SyncedWrite(int fd) {
 
 }  // namespace
 
+// 4: the examinee's files packed for the room, as the client's worker packs them.
+void FilesPackage(const fs::path& folder, int rounds) {
+    vantrel::test::StartupFixture fixture;
+    if (fixture.Start() != vantrel::app::StartupOutcome::LoginShown) {
+        std::fprintf(stderr, "the prepared drive does not start\n");
+        std::exit(1);
+    }
+    vantrel::app::ExamSession& session = *fixture.session;
+    session.ExamineeId = "1001";
+    const std::uint64_t bytes = vantrel::bench::FillExamineeFolder(
+        session.StudentDir, vantrel::bench::FolderMix::Examinee, 2000, 100'000'000);
+    std::printf("examinee folder (examinee mix): 2000 files, %.1f MB\n", static_cast<double>(bytes) / 1e6);
+    const auto connection = fixture.sessionDb->adocon();
+    vantrel::db::Query table(connection);
+    table.OpenTable("Tresults", "fiid ASC");
+    const fs::path snapshot = folder / "files-snapshot.db";
+    connection->SnapshotTo(snapshot);
+    std::vector<double> pack, proof, stores;
+    for (int r = 0; r < rounds; ++r) {
+        const vantrel::app::AppContext context = fixture.Context();
+        vantrel::submit::LiveFilesPackage package(context, folder / "files");
+        fs::create_directories(folder / "files");
+        std::atomic<bool> done{false};
+        fs::path packed;
+        double packMs = 0;
+        std::jthread worker([&] {
+            const auto start = Clock::now();
+            packed = package.Pack(snapshot);
+            packMs = MsSince(start);
+            done = true;
+        });
+        table.First();
+        for (int i = 0; !done; ++i) {
+            const auto start = Clock::now();
+            table.Edit();
+            table.SetField("stu_ans", "typed while packing " + std::to_string(i));
+            table.Post();
+            stores.push_back(MsSince(start));
+        }
+        worker.join();
+        pack.push_back(packMs);
+        const auto proving = Clock::now();
+        const vantrel::platform::UniqueFd file(::open(packed.c_str(), O_RDONLY | O_CLOEXEC));
+        vantrel::qorvane::StoreLiveFiles(file.get(), "1001", package.Name(), folder / "room");
+        proof.push_back(MsSince(proving));
+        std::printf("  round %d: package %.1f MB\n", r + 1, static_cast<double>(fs::file_size(packed)) / 1e6);
+        fs::remove(packed);
+    }
+    Print("files package packed on the worker", pack);
+    Print("companion's copy and proof of the package", proof);
+    Print("store one answer while the files are packed", stores);
+}
+
 int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
     const fs::path base = argc > 1 ? fs::path(argv[1]) : fs::current_path();
     const int rounds = argc > 2 ? std::max(10, std::atoi(argv[2])) : 100;
     const fs::path folder = base / ("live_copy_bench-" + std::to_string(::getpid()));
@@ -162,6 +222,8 @@ int main(int argc, char** argv) {
         latency.push_back(wait + whole[static_cast<std::size_t>(i) % whole.size()]);
     }
     Print("stored answer to copy proven (busy typist)", latency);
+
+    FilesPackage(folder, 3);
     fs::remove_all(folder);
     return 0;
 }

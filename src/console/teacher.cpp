@@ -71,6 +71,11 @@ Tteacher_form::Tteacher_form(app::AppContext& context, ConsoleHost& host, QWidge
         TFexport dialog(tickets, ExportTicket, this);
         dialog.exec();
     };
+    ChooseBackup = [this](const std::vector<std::string>& lines) {
+        TFexport dialog(lines, BackupChoice, this);
+        dialog.setWindowTitle(QStringLiteral("从备份恢复"));
+        dialog.exec();
+    };
     ImportMaterials = [this] {
         TFimportfile dialog(context_, this);
         dialog.exec();
@@ -161,6 +166,9 @@ void Tteacher_form::BuildEnvironmentGroup() {
     BitBtn13 = Button(GroupBox4, UsbBlockCaption, QStringLiteral("启用或禁用U盘"), QRect(12, 64, 94, 30));
     BitBtn14 = Button(GroupBox4, QStringLiteral("记录"), QStringLiteral("查看当前考生的操作记录"),
                       QRect(114, 64, 94, 30));
+    BitBtn15 = Button(GroupBox4, QStringLiteral("从备份恢复"),
+                      QStringLiteral("将考场保存的考生答案和文件恢复到本机（原机器损坏时）。"),
+                      QRect(216, 64, 94, 30));
     BitBtn9 = Button(GroupBox4, QStringLiteral("返回"), QStringLiteral("关闭监考窗口，返回考试界面。"),
                      QRect(318, 64, 94, 30));
     connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
@@ -169,6 +177,7 @@ void Tteacher_form::BuildEnvironmentGroup() {
     connect(BitBtn11, &QPushButton::clicked, this, [this] { BitBtn11Click(); });
     connect(BitBtn13, &QPushButton::clicked, this, [this] { BitBtn13Click(); });
     connect(BitBtn14, &QPushButton::clicked, this, [this] { BitBtn14Click(); });
+    connect(BitBtn15, &QPushButton::clicked, this, [this] { BitBtn15Click(); });
     connect(BitBtn9, &QPushButton::clicked, this, [this] { BitBtn9Click(); });
 }
 

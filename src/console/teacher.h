@@ -17,6 +17,7 @@
 #include "platform/dialogs.h"
 #include "services/audit_line.h"
 #include "session/app_context.h"
+#include "transfer/environment_import.h"
 
 namespace vantrel::console {
 
@@ -37,6 +38,10 @@ class Tteacher_form : public QDialog {
     // How the ticket chooser is shown: given the tickets, it leaves the choice in ExportTicket. Tests
     // replace it; by default the modal TFexport dialog.
     std::function<void(const std::vector<std::string>& tickets)> ChooseTicket;
+    // How the room's backups are offered for "从备份恢复": given one line per backup, it leaves the chosen
+    // line in BackupChoice (empty: cancelled). Tests replace it; by default the ticket chooser.
+    std::function<void(const std::vector<std::string>& lines)> ChooseBackup;
+    std::string BackupChoice;
     // Opens the material import dialog modally; tests may replace it.
     std::function<void()> ImportMaterials;
     // Shows the current examinee's audit trail modally; tests may replace it.
@@ -60,6 +65,7 @@ class Tteacher_form : public QDialog {
     void BitBtn12Click();  // 导出
     void BitBtn13Click();  // 启用U盘 / 禁用U盘
     void BitBtn14Click();  // 记录
+    void BitBtn15Click();  // 从备份恢复
     void mimatextKeyUp(int key);
     void Edit3KeyUp(int key);
     void Edit3Enter();
@@ -94,6 +100,7 @@ class Tteacher_form : public QDialog {
     QPushButton* BitBtn11;
     QPushButton* BitBtn13;
     QPushButton* BitBtn14;
+    QPushButton* BitBtn15;
     QPushButton* BitBtn9;
     QPlainTextEdit* Memo1;
 
@@ -110,6 +117,11 @@ class Tteacher_form : public QDialog {
     void PostToClient(std::uint64_t wParam, std::int64_t lParam);
     // Records a console action in the audit trail.
     void AuditAction(const std::string& action, std::vector<AuditValue> values = {});
+    // Installs an environment unpacked into the scratch folder when check says it is usable, as the import
+    // does; tells the invigilator either way, records it in the audit trail as what (with where it came
+    // from) and ends the program after an installation.
+    void InstallUnpacked(EnvironmentCheck check, const std::string& what, const AuditValue& source,
+                         const std::string& successText);
     // Closes the answer database and every view on it; false when that failed.
     bool CloseAnswerDatabase();
     // Opens it again after a command was given up, with the clock running as before.

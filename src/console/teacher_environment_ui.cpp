@@ -37,17 +37,23 @@ void Tteacher_form::importenv(const std::string& warning) {
         return;
     }
     // The package is untrusted: it is unpacked and checked before anything on the workstation changes.
-    const std::string packageName = std::filesystem::path(*package).filename().string();
-    switch (UnpackEnvironment(s, *package)) {
+    InstallUnpacked(UnpackEnvironment(s, *package), "import",
+                    {"package", std::filesystem::path(*package).filename().string()}, "数据导入成功！");
+}
+
+void Tteacher_form::InstallUnpacked(EnvironmentCheck check, const std::string& what, const AuditValue& source,
+                                    const std::string& successText) {
+    const app::ExamSession& s = context_.session;
+    switch (check) {
         case EnvironmentCheck::Usable:
             break;
         case EnvironmentCheck::Invalid:
-            AuditAction("import refused", {{"package", packageName}, {"reason", "invalid"}});
+            AuditAction(what + " refused", {source, {"reason", "invalid"}});
             QApplication::beep();
             Message("数据文件无效！", "数据错误", DialogIcon::Error);
             return;
         case EnvironmentCheck::OtherExam:
-            AuditAction("import refused", {{"package", packageName}, {"reason", "another exam"}});
+            AuditAction(what + " refused", {source, {"reason", "another exam"}});
             QApplication::beep();
             Message("非本届考试数据！", "数据错误", DialogIcon::Error);
             return;
@@ -65,15 +71,15 @@ void Tteacher_form::importenv(const std::string& warning) {
     try {
         InstallEnvironment(s);
     } catch (const std::exception& error) {
-        AuditAction("import failed", {{"package", packageName}, {"error", error.what()}});
+        AuditAction(what + " failed", {source, {"error", error.what()}});
         Message(std::string("数据导入失败，本机考试环境未改变！\r\n") + error.what(), "文件错误",
                 DialogIcon::Error);
         ReopenAnswerDatabase(clockWasRunning);
         return;
     }
     // Written to the trail that came with the environment, which goes on here.
-    AuditAction("import", {{"package", packageName}});
-    Message("数据导入成功！", "系统信息", DialogIcon::Information);
+    AuditAction(what, {source});
+    Message(successText, "系统信息", DialogIcon::Information);
     accept();
     host_.closeapp();
 }

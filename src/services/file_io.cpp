@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "services/service_error.h"
 
@@ -221,6 +222,47 @@ void SyncToDisk(const std::filesystem::path& file) {
             ::fsync(fd);
             ::close(fd);
         }
+    }
+}
+
+void CopyDescriptorInto(int source, const std::filesystem::path& target) {
+    struct Closing {
+        int fd;
+        ~Closing() {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        int get() const { return fd; }
+    } const out{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    if (out.get() < 0) {
+        throw ServiceError(SystemErrorText("Cannot create", target, errno));
+    }
+    std::vector<char> buffer(std::size_t{1} << 20);
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t count = ::pread(source, buffer.data(), buffer.size(), offset);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            throw ServiceError(SystemErrorText("Cannot read the copy for", target, errno));
+        }
+        if (count == 0) {
+            break;
+        }
+        for (ssize_t written = 0; written < count;) {
+            const ssize_t step =
+                ::write(out.get(), buffer.data() + written, static_cast<std::size_t>(count - written));
+            if (step < 0 && errno != EINTR) {
+                throw ServiceError(SystemErrorText("Cannot write", target, errno));
+            }
+            written += step > 0 ? step : 0;
+        }
+        offset += count;
+    }
+    if (::fsync(out.get()) != 0) {
+        throw ServiceError(SystemErrorText("Cannot sync", target, errno));
     }
 }
 

@@ -28,6 +28,10 @@ void WriteFileReplacing(const std::filesystem::path& destination, std::string_vi
 // which is flushed and renamed over it. An interrupted copy leaves the destination as it was.
 void CopyFileReplacing(const std::filesystem::path& source, const std::filesystem::path& destination);
 
+// Copies the whole file open as source (read from its start, the descriptor's offset untouched) into a new
+// file at target (mode 0600; an existing file is not replaced) and syncs it. Raises ServiceError.
+void CopyDescriptorInto(int source, const std::filesystem::path& target);
+
 // Flushes a file that was written by other means (a copy) and its folder entry to disk; errors ignored.
 void SyncToDisk(const std::filesystem::path& file);
 

@@ -16,6 +16,8 @@ namespace link {
 // The client to the companion.
 inline constexpr std::int64_t Present = 0;
 inline constexpr std::int64_t Ending = 1;
+// On the companion service's link it carries the examinee's ticket: the connection's live copies are
+// taken for that ticket only.
 inline constexpr std::int64_t LoggedIn = 2;
 inline constexpr std::int64_t SubmitOverNetwork = 4;
 // Before SubmitOverNetwork on the companion service's link: one answer package, handed over as an open file
@@ -37,6 +39,9 @@ inline constexpr std::int64_t AnswersCounted = 29;
 constexpr std::uint64_t AnswersCountWord(std::uint32_t answered, std::uint32_t total, bool stored) {
     return answered | (static_cast<std::uint64_t>(total & 0x7fffffffu) << 32) | (stored ? 1ull << 63 : 0);
 }
+// On the companion service's link: an environment package of the examinee's files, handed over as an open
+// file with its name, for the room's live copy.
+inline constexpr std::int64_t LiveFiles = 31;
 // The companion to the client.
 inline constexpr std::int64_t Quit = 10;
 inline constexpr std::int64_t ExtendExamTime = 12;
@@ -54,6 +59,9 @@ inline constexpr std::int64_t StorageSwitch = 26;
 // The companion's answer to LiveAnswers: the copy is proven in the collection folder, or it is not.
 inline constexpr std::int64_t LiveCopyStored = 29;
 inline constexpr std::int64_t LiveCopyFailed = 30;
+// The companion's answer to LiveFiles.
+inline constexpr std::int64_t LiveFilesStored = 32;
+inline constexpr std::int64_t LiveFilesFailed = 33;
 }  // namespace link
 
 // The sender of a message that came over the companion service's link (whose peer the link checked).

@@ -46,6 +46,10 @@ bool CompanionRoute::Post(platform::WindowHandle handle, const platform::WindowM
         !OfferPackages(handle)) {
         return false;
     }
+    // The companion binds the connection to the examinee's ticket: it takes live copies for that one only.
+    if (message.msg == platform::ClientMessage && message.lParam == link::LoggedIn) {
+        return link_.Post(handle, message, context_.session.ExamineeId);
+    }
     return link_.Post(handle, message);
 }
 

@@ -61,14 +61,13 @@ void RemoveScratch(const fs::path& scratch) {
 
 }  // namespace
 
-void CopyEnvironment(app::AppContext& context, const std::string& dirList, const fs::path& scratch,
-                     std::vector<std::string>& unreadable) {
-    const fs::path drive = context.session.ExamDrive;
-    const fs::path database = context.sessionDb.File();
+void CopyEnvironmentWith(const fs::path& examDrive, const fs::path& database, const std::string& dirList,
+                         const fs::path& scratch, const DatabaseCopy& copyDatabase,
+                         std::vector<std::string>& unreadable) {
     std::error_code ignored;
     const bool databaseExists = !database.empty() && fs::is_regular_file(database, ignored);
     for (const std::string& item : SplitTerminatedList(dirList)) {
-        const fs::path folder = drive / item;
+        const fs::path folder = examDrive / item;
         if (!fs::is_directory(folder, ignored)) {
             continue;
         }
@@ -78,9 +77,17 @@ void CopyEnvironment(app::AppContext& context, const std::string& dirList, const
             [&](const fs::path& entry) { return databaseExists && IsLiveDatabaseFile(entry, database); },
             unreadable);
         if (databaseExists && SamePath(database.parent_path(), folder)) {
-            SnapshotAnswerDatabase(context, target / database.filename());
+            copyDatabase(target / database.filename());
         }
     }
+}
+
+void CopyEnvironment(app::AppContext& context, const std::string& dirList, const fs::path& scratch,
+                     std::vector<std::string>& unreadable) {
+    CopyEnvironmentWith(
+        context.session.ExamDrive, context.sessionDb.File(), dirList, scratch,
+        [&context](const fs::path& destination) { SnapshotAnswerDatabase(context, destination); },
+        unreadable);
 }
 
 namespace {
@@ -99,27 +106,26 @@ fs::path ScratchFolder(const app::ExamSession& session) {
     return fs::path(session.ExamDrive) / "tmpexamtmp";
 }
 
-ExportReport exportenv(app::AppContext& context, const std::string& dirList, const fs::path& packageFile) {
-    const app::ExamSession& session = context.session;
+ExportReport PackEnvironment(app::AppContext& context, const fs::path& database, const std::string& dirList,
+                             const fs::path& scratch, const fs::path& package,
+                             const DatabaseCopy& copyDatabase) {
     ExportReport report;
-    report.package = PackagePath(session, packageFile);
-    const fs::path scratch = ScratchFolder(session);
-
+    report.package = package;
     try {
         RemoveScratch(scratch);
         fs::create_directories(scratch);
     } catch (const std::exception& error) {
-        ShowFileError(context, "错误！请关闭所有打开的文件，再重试一次", error);
-        return report;
+        throw PackFailure("错误！请关闭所有打开的文件，再重试一次", error, report);
     }
 
     try {
-        CopyEnvironment(context, dirList, scratch, report.unreadableFiles);
-        submit::creatcheckfile(context, scratch / app::ExamInfName, submit::CheckFileName, session.ExamName);
+        CopyEnvironmentWith(context.session.ExamDrive, database, dirList, scratch, copyDatabase,
+                            report.unreadableFiles);
+        submit::creatcheckfile(context, scratch / app::ExamInfName, submit::CheckFileName,
+                               context.session.ExamName);
     } catch (const std::exception& error) {
         RemoveScratch(scratch);
-        ShowFileError(context, "考试文件没有关闭", error);
-        return report;
+        throw PackFailure("考试文件没有关闭", error, report);
     }
 
     const fs::path partial = PartialPath(report.package);
@@ -131,8 +137,7 @@ ExportReport exportenv(app::AppContext& context, const std::string& dirList, con
         }
     } catch (const std::exception& error) {
         RemoveScratch(scratch);
-        ShowFileError(context, "删除文件错误，请关闭所有打开的压缩文件", error);
-        return report;
+        throw PackFailure("删除文件错误，请关闭所有打开的压缩文件", error, report);
     }
 
     try {
@@ -145,12 +150,23 @@ ExportReport exportenv(app::AppContext& context, const std::string& dirList, con
         std::error_code ignored;
         fs::remove(partial, ignored);
         RemoveScratch(scratch);
-        ShowFileError(context, "提取结果错误，请关闭所有考试文件，再重试一次", error);
-        return report;
+        throw PackFailure("提取结果错误，请关闭所有考试文件，再重试一次", error, report);
     }
 
     RemoveScratch(scratch);
     return report;
+}
+
+ExportReport exportenv(app::AppContext& context, const std::string& dirList, const fs::path& packageFile) {
+    const fs::path package = PackagePath(context.session, packageFile);
+    try {
+        return PackEnvironment(
+            context, context.sessionDb.File(), dirList, ScratchFolder(context.session), package,
+            [&context](const fs::path& destination) { SnapshotAnswerDatabase(context, destination); });
+    } catch (const PackFailure& failure) {
+        ShowFileError(context, failure.userText, failure);
+        return failure.report;
+    }
 }
 
 }  // namespace vantrel::console

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,35 @@ std::filesystem::path ScratchFolder(const app::ExamSession& session);
 // to write the copy raises.
 void CopyEnvironment(app::AppContext& context, const std::string& dirList,
                      const std::filesystem::path& scratch, std::vector<std::string>& unreadable);
+
+// How the answer database goes into a package: a copy taken through the database, written to destination.
+using DatabaseCopy = std::function<void(const std::filesystem::path& destination)>;
+
+// Copies every folder of dirList that exists below the exam drive into scratch, leaving out the live answer
+// database (database, with the files the engine keeps beside it) and putting copyDatabase's copy in its
+// place. Touches no connection itself: a worker thread may call it.
+void CopyEnvironmentWith(const std::filesystem::path& examDrive, const std::filesystem::path& database,
+                         const std::string& dirList, const std::filesystem::path& scratch,
+                         const DatabaseCopy& copyDatabase, std::vector<std::string>& unreadable);
+
+// A step of PackEnvironment that failed: what the invigilator is told of it, and what the export found up
+// to then (nothing written); what() is the cause.
+class PackFailure : public std::runtime_error {
+  public:
+    PackFailure(std::string text, const std::exception& cause, ExportReport found)
+        : std::runtime_error(cause.what()), userText(std::move(text)), report(std::move(found)) {}
+    std::string userText;
+    ExportReport report;
+};
+
+// What exportenv does, without dialogs and without the answer database's connection, so that a worker
+// thread may pack while the exam goes on: the folders copied into scratch (the database through
+// copyDatabase), the descriptor, the archive under a temporary name renamed to package when complete.
+// context gives the session and the clock only. Raises PackFailure; the scratch folder is emptied in every
+// case.
+ExportReport PackEnvironment(app::AppContext& context, const std::filesystem::path& database,
+                             const std::string& dirList, const std::filesystem::path& scratch,
+                             const std::filesystem::path& package, const DatabaseCopy& copyDatabase);
 
 // Packs the exam environment: every folder of dirList that exists below the exam drive, copied into the
 // scratch folder (the answer database through a snapshot of the live database), with the descriptor

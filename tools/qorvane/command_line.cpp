@@ -166,8 +166,9 @@ CommandLine ReadSend(const QString& program, const QStringList& rest) {
     const QCommandLineOption help = AddHelpOption(parser);
     parser.addPositionalArgument(
         "command",
-        "quit | extend MINUTES | typing MINUTES | time | submit | login SEAT | storage allow|block",
-        "COMMAND [NUMBER]");
+        "quit | extend MINUTES | typing MINUTES | time | submit | login SEAT | storage allow|block | "
+        "restore TICKET (lets this workstation's console restore TICKET's live copy from the room)",
+        "COMMAND [ARGUMENT]");
 
     const QString usedAs = program + " send";
     if (!parser.parse(QStringList{usedAs} + rest)) {
@@ -179,6 +180,12 @@ CommandLine ReadSend(const QString& program, const QStringList& rest) {
     std::vector<std::string> words;
     for (const QString& word : parser.positionalArguments()) {
         words.push_back(word.toStdString());
+    }
+    if (words.size() == 2 && words[0] == "restore") {
+        CommandLine line = Line(CommandLine::Action::Send);
+        line.command = {platform::ClientMessage, 0, platform::ReleaseLiveCopyRequest};
+        line.commandText = words[1];
+        return line;
     }
     const std::optional<platform::WindowMessage> command = ParseCommand(words);
     if (!command) {

@@ -34,8 +34,9 @@ struct CommandLine {
     Action action = Action::Refuse;
     ServeOptions serve;
     SimulateOptions simulate;
-    // Send: the exam client's command.
+    // Send: the exam client's command, or a request of the companion itself, with its text.
     platform::WindowMessage command{};
+    std::string commandText;
     // ShowHelp: the help; Refuse: what is wrong (naming the option or word) and the help of the command.
     std::string text;
 };

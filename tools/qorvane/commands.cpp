@@ -119,6 +119,8 @@ const char* MeaningOf(std::int64_t lParam) {
             return "live copy of the answers";
         case 29:
             return "answers counted";
+        case 31:
+            return "live copy of the examinee's files";
         default:
             return "unknown";
     }

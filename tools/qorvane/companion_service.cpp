@@ -1,5 +1,8 @@
 #include "companion_service.h"
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <cstdio>
 
 #include "commands.h"
@@ -8,6 +11,8 @@
 #include "platform/companion_endpoint.h"
 
 namespace vantrel::qorvane {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -20,11 +25,15 @@ constexpr std::size_t kMostOffers = 256;
 
 constexpr std::int64_t kPresent = 0;
 constexpr std::int64_t kEnding = 1;
+constexpr std::int64_t kLoggedIn = 2;
 constexpr std::int64_t kSubmitOverNetwork = 4;
 constexpr std::int64_t kOfferPackage = 5;
 constexpr std::int64_t kLiveAnswers = 28;
 constexpr std::int64_t kLiveCopyStored = 29;
 constexpr std::int64_t kLiveCopyFailed = 30;
+constexpr std::int64_t kLiveFiles = 31;
+constexpr std::int64_t kLiveFilesStored = 32;
+constexpr std::int64_t kLiveFilesFailed = 33;
 
 void Log(const std::string& line) {
     std::printf("qorvane: %s\n", line.c_str());
@@ -140,6 +149,13 @@ void CompanionService::OnClientFrame(LinkServer::ConnectionId id, const platform
         case kEnding:
             client.present = false;
             break;
+        case kLoggedIn:
+            if (!frame.text.empty()) {
+                if (const std::string refusal = Claim(id, frame.text); !refusal.empty()) {
+                    Log("refused the login of " + frame.text + " for live copies: " + refusal);
+                }
+            }
+            break;
         case kOfferPackage:
             if (passed && client.offers.size() < kMostOffers) {
                 client.offers.push_back({frame.text, std::move(passed)});
@@ -152,6 +168,9 @@ void CompanionService::OnClientFrame(LinkServer::ConnectionId id, const platform
             break;
         case kLiveAnswers:
             StoreLiveCopy(id, frame.text, passed.get());
+            break;
+        case kLiveFiles:
+            StoreLivePackage(id, frame.text, passed.get());
             break;
         default:
             break;
@@ -177,7 +196,44 @@ void CompanionService::DeliverForNetworkSubmission(LinkServer::ConnectionId id) 
             succeeded = false;
         }
     }
+    if (succeeded && workstationTicket_ == client.ticket) {
+        workstationTicket_.reset();  // the examinee has handed in: the next one may log in here
+    }
     Post(id, 0, succeeded ? 20 : 21);
+}
+
+std::string CompanionService::Claim(LinkServer::ConnectionId id, const std::string& ticket) {
+    if (!IsLiveTicket(ticket)) {
+        return "\"" + ticket + "\" is not a ticket number";
+    }
+    Client& client = clients_[id];
+    if (!client.ticket.empty()) {
+        return client.ticket == ticket ? "" : "this exam client logged in as " + client.ticket;
+    }
+    for (const auto& [otherId, other] : clients_) {
+        if (otherId != id && !other.ticket.empty()) {
+            return "another exam client of this workstation holds " + other.ticket;
+        }
+    }
+    if (workstationTicket_ && *workstationTicket_ != ticket) {
+        return "the examinee of this workstation is " + *workstationTicket_;
+    }
+    client.ticket = ticket;
+    workstationTicket_ = ticket;
+    return {};
+}
+
+void CompanionService::NoteLiveCopy(const std::string& ticket, bool proven) {
+    LiveCopyHealth& health = liveHealth_[ticket];
+    health.lastFailed = !proven;
+    if (proven) {
+        health.lastGood = std::chrono::system_clock::now();
+    }
+}
+
+CompanionService::LiveCopyHealth CompanionService::LiveCopyHealthOf(const std::string& ticket) const {
+    const auto found = liveHealth_.find(ticket);
+    return found != liveHealth_.end() ? found->second : LiveCopyHealth{};
 }
 
 void CompanionService::StoreLiveCopy(LinkServer::ConnectionId id, const std::string& ticket, int snapshotFd) {
@@ -186,15 +242,42 @@ void CompanionService::StoreLiveCopy(LinkServer::ConnectionId id, const std::str
         Post(id, 0, kLiveCopyFailed);
         return;
     }
+    if (const std::string refusal = Claim(id, ticket); !refusal.empty()) {
+        Log("refused the live copy of " + ticket + ": " + refusal);
+        Post(id, 0, kLiveCopyFailed);
+        return;
+    }
     try {
         const auto when = StoreLiveAnswers(snapshotFd, ticket, settings_.collectionFolder);
         Log("live copy of " + ticket + " proven in " +
             LiveCopyFolder(settings_.collectionFolder, ticket).string());
+        NoteLiveCopy(ticket, true);
         Post(id, 0, kLiveCopyStored);
         emit LiveCopyStored(QString::fromStdString(ticket), when);
     } catch (const std::exception& error) {
         Log(std::string("live copy failed: ") + error.what());
+        NoteLiveCopy(ticket, false);
         Post(id, 0, kLiveCopyFailed);
+    }
+}
+
+void CompanionService::StoreLivePackage(LinkServer::ConnectionId id, const std::string& name, int packageFd) {
+    const std::string ticket = clients_[id].ticket;
+    if (packageFd < 0 || ticket.empty()) {
+        Log("refused a package of files handed over without a file or before a login");
+        Post(id, 0, kLiveFilesFailed);
+        return;
+    }
+    try {
+        StoreLiveFiles(packageFd, ticket, name, settings_.collectionFolder);
+        Log("live copy of the files of " + ticket + " proven in " +
+            (LiveCopyFolder(settings_.collectionFolder, ticket) / name).string());
+        NoteLiveCopy(ticket, true);
+        Post(id, 0, kLiveFilesStored);
+    } catch (const std::exception& error) {
+        Log(std::string("live copy of the files failed: ") + error.what());
+        NoteLiveCopy(ticket, false);
+        Post(id, 0, kLiveFilesFailed);
     }
 }
 
@@ -209,10 +292,50 @@ void CompanionService::OnRequest(LinkServer::ConnectionId id, const platform::Li
         return;
     }
     const platform::WindowMessage& command = frame.message;
-    if (!settings_.policy.Allows(*peer)) {
+    const bool invigilator = settings_.policy.Allows(*peer);
+    if (!invigilator && command.msg == platform::ClientMessage && Released(frame)) {
+        if (command.lParam == platform::ListLiveCopiesRequest) {
+            Log("list of released live copies asked by " + Who(*peer));
+            ListLiveCopiesTo(id, true);
+        } else {
+            Log("released live copy of " + frame.text + " asked by " + Who(*peer) + " for a restore");
+            releases_.erase(frame.text);
+            HandLiveCopyTo(id, frame.text);
+        }
+        return;
+    }
+    if (!invigilator) {
         Log("refused \"" + Describe(command) + "\" from " + Who(*peer) + ": not an invigilator");
+        const bool forLiveCopy = command.lParam == platform::ListLiveCopiesRequest ||
+                                 command.lParam == platform::FetchLiveCopyRequest;
         Answer(id, false,
-               "only invigilators may give the exam client commands (members of vantrel-invigilator)");
+               forLiveCopy
+                   ? "only invigilators may restore a live copy; an invigilator lets this workstation "
+                     "restore one with \"qorvane send restore TICKET\""
+                   : "only invigilators may give the exam client commands (members of vantrel-invigilator)");
+        return;
+    }
+    if (command.msg == platform::ClientMessage && command.lParam == platform::ListLiveCopiesRequest) {
+        Log("list of live copies asked by " + Who(*peer));
+        ListLiveCopiesTo(id, false);
+        return;
+    }
+    if (command.msg == platform::ClientMessage && command.lParam == platform::ReleaseLiveCopyRequest) {
+        if (!IsLiveTicket(frame.text)) {
+            Answer(id, false, "\"" + frame.text + "\" is not a ticket number");
+            return;
+        }
+        releases_[frame.text] =
+            std::chrono::steady_clock::now() + std::chrono::minutes(platform::RestoreReleaseMinutes);
+        Log("restore of the live copy of " + frame.text + " released by " + Who(*peer));
+        Answer(id, true,
+               "the console of this workstation may restore the live copy of " + frame.text + " within " +
+                   std::to_string(platform::RestoreReleaseMinutes) + " minutes");
+        return;
+    }
+    if (command.msg == platform::ClientMessage && command.lParam == platform::FetchLiveCopyRequest) {
+        Log("live copy of " + frame.text + " asked by " + Who(*peer) + " for a restore");
+        HandLiveCopyTo(id, frame.text);
         return;
     }
     if (const std::string refusal = RefusalOf(command); !refusal.empty()) {
@@ -240,6 +363,61 @@ void CompanionService::OnRequest(LinkServer::ConnectionId id, const platform::Li
         QTimer::singleShot(kReplyWaitMs, this,
                            [this, id] { Answer(id, true, "sent; the exam client has not answered"); });
     }
+}
+
+bool CompanionService::Released(const platform::LinkFrame& request) {
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(releases_, [now](const auto& release) { return release.second < now; });
+    if (request.message.lParam == platform::ListLiveCopiesRequest) {
+        return !releases_.empty();
+    }
+    return request.message.lParam == platform::FetchLiveCopyRequest && releases_.contains(request.text);
+}
+
+void CompanionService::ListLiveCopiesTo(LinkServer::ConnectionId request, bool releasedOnly) {
+    std::vector<LiveCopyEntry> copies = ListLiveCopies(settings_.collectionFolder);
+    if (releasedOnly) {
+        std::erase_if(copies, [this](const LiveCopyEntry& copy) { return !releases_.contains(copy.ticket); });
+    }
+    for (const LiveCopyEntry& copy : copies) {
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(copy.time.time_since_epoch()).count();
+        control_->Send(request, {{platform::ClientMessage,
+                                  static_cast<std::uint64_t>(std::max<std::int64_t>(seconds, 0)),
+                                  platform::LiveCopyItem},
+                                 copy.ticket});
+    }
+    Answer(request, true, std::to_string(copies.size()) + " live copies");
+}
+
+void CompanionService::HandLiveCopyTo(LinkServer::ConnectionId request, const std::string& ticket) {
+    const LiveCopyFiles files = FilesOfLiveCopy(settings_.collectionFolder, ticket);
+    if (files.answers.empty() && files.package.empty()) {
+        Answer(request, false, "the collection folder holds no live copy of " + ticket);
+        return;
+    }
+    const std::pair<fs::path, std::chrono::system_clock::time_point> items[] = {
+        {files.package, files.packageTime}, {files.answers, files.answersTime}};
+    for (const auto& [path, time] : items) {
+        if (path.empty()) {
+            continue;
+        }
+        const platform::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        const auto nanoseconds =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+        if (!file || !control_->Send(request,
+                                     {{platform::ClientMessage,
+                                       static_cast<std::uint64_t>(std::max<std::int64_t>(nanoseconds, 0)),
+                                       platform::LiveCopyItem},
+                                      path.filename().string()},
+                                     file.get())) {
+            Answer(request, false, "cannot hand over " + path.string());
+            return;
+        }
+    }
+    // The workstation now continues that examinee's exam: its client's live copies are taken for it.
+    workstationTicket_ = ticket;
+    Answer(request, true, "live copy of " + ticket + " handed over");
 }
 
 void CompanionService::Answer(LinkServer::ConnectionId request, bool accepted, const std::string& text) {

@@ -52,6 +52,15 @@ class CompanionService : public QObject {
     // holds none. LiveCopyStored tells of each new one as it is proven.
     std::optional<std::chrono::system_clock::time_point> LastLiveCopy(const std::string& ticket) const;
 
+    // How ticket's live copies fare on this workstation since the service started: the time of the last
+    // proven copy (answers or files) and whether the copy handed over after it failed. A room shows
+    // "copy late" for a ticket whose last attempt failed or whose last good copy is old.
+    struct LiveCopyHealth {
+        std::optional<std::chrono::system_clock::time_point> lastGood;
+        bool lastFailed = false;
+    };
+    LiveCopyHealth LiveCopyHealthOf(const std::string& ticket) const;
+
   signals:
     void LiveCopyStored(const QString& ticket, std::chrono::system_clock::time_point when);
 
@@ -67,21 +76,40 @@ class CompanionService : public QObject {
         // An invigilator's command waiting for this client's reply: the reply's code and the request.
         std::optional<std::int64_t> awaitedReply;
         LinkServer::ConnectionId awaitingRequest = 0;
+        // The ticket this exam client logged in with (or first handed a live copy for); empty before.
+        std::string ticket;
     };
 
     void OnClientFrame(LinkServer::ConnectionId id, const platform::LinkFrame& frame,
                        platform::UniqueFd passed);
     void OnRequest(LinkServer::ConnectionId id, const platform::LinkFrame& frame);
     void Answer(LinkServer::ConnectionId request, bool accepted, const std::string& text);
+    // The invigilators' requests for the room's live copies, to restore one on this workstation.
+    void ListLiveCopiesTo(LinkServer::ConnectionId request, bool releasedOnly);
+    // Whether the request is one for a live copy an invigilator released (and that has not expired).
+    bool Released(const platform::LinkFrame& request);
+    void HandLiveCopyTo(LinkServer::ConnectionId request, const std::string& ticket);
     void ReportState(bool force);
     void DeliverForNetworkSubmission(LinkServer::ConnectionId id);
     void StoreLiveCopy(LinkServer::ConnectionId id, const std::string& ticket, int snapshotFd);
+    // An environment package of the files of the ticket the connection is bound to.
+    void StoreLivePackage(LinkServer::ConnectionId id, const std::string& name, int packageFd);
+    // Binds the connection to ticket; why it may not be bound, empty when it is.
+    std::string Claim(LinkServer::ConnectionId id, const std::string& ticket);
+    void NoteLiveCopy(const std::string& ticket, bool proven);
     bool Post(LinkServer::ConnectionId id, std::uint64_t wParam, std::int64_t lParam);
 
     ServiceSettings settings_;
     std::unique_ptr<LinkServer> link_;
     std::unique_ptr<LinkServer> control_;
     std::map<LinkServer::ConnectionId, Client> clients_;
+    // The examinee this workstation's live copies are taken for: the first ticket an exam client claimed.
+    // It stays when that client ends or dies, so that no other process of the exam group can take the
+    // workstation over by ending the client; a network hand-in of that examinee frees it.
+    std::optional<std::string> workstationTicket_;
+    std::map<std::string, LiveCopyHealth> liveHealth_;
+    // Live copies an invigilator let this workstation restore without an invigilator's account, until when.
+    std::map<std::string, std::chrono::steady_clock::time_point> releases_;
     QTimer poll_;
     std::function<void(const platform::WindowMessage&)> observer_;
 };

@@ -58,9 +58,10 @@ void LinkServer::Receive(ConnectionId id) {
     }
 }
 
-bool LinkServer::Send(ConnectionId id, const platform::LinkFrame& frame) {
+bool LinkServer::Send(ConnectionId id, const platform::LinkFrame& frame, int passedFd) {
     const auto found = connections_.find(id);
-    return found != connections_.end() && platform::SendLinkFrame(found->second.socket.get(), frame);
+    return found != connections_.end() &&
+           platform::SendLinkFrame(found->second.socket.get(), frame, passedFd);
 }
 
 void LinkServer::Close(ConnectionId id) {

@@ -32,7 +32,7 @@ class LinkServer : public QObject {
     ~LinkServer() override;
 
     void SetHandlers(Handler opened, FrameHandler frame, Handler closed);
-    bool Send(ConnectionId id, const platform::LinkFrame& frame);
+    bool Send(ConnectionId id, const platform::LinkFrame& frame, int passedFd = -1);
     void Close(ConnectionId id);
     std::vector<ConnectionId> Connections() const;
     const platform::PeerCredentials* Peer(ConnectionId id) const;

@@ -123,7 +123,7 @@ int Serve(const qorvane::ServeOptions& options, char** argv) {
     return result;
 }
 
-int Send(const platform::WindowMessage& command) {
+int Send(const platform::WindowMessage& command, const std::string& text) {
     const std::filesystem::path socket = platform::CompanionSocketDir() / platform::CompanionControlSocket;
     const platform::UniqueFd connection = platform::ConnectToLinkSocket(socket);
     if (!connection) {
@@ -131,7 +131,7 @@ int Send(const platform::WindowMessage& command) {
                      socket.c_str());
         return 1;
     }
-    if (!platform::SendLinkFrame(connection.get(), {command, {}})) {
+    if (!platform::SendLinkFrame(connection.get(), {command, text})) {
         std::fprintf(stderr, "qorvane: the companion service did not take the command\n");
         return 1;
     }
@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
             case qorvane::CommandLine::Action::Serve:
                 return Serve(line.serve, argv);
             case qorvane::CommandLine::Action::Send:
-                return Send(line.command);
+                return Send(line.command, line.commandText);
             case qorvane::CommandLine::Action::Simulate:
                 return qorvane::Simulate(line.simulate, argv);
         }

@@ -22,8 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kChunk = 1 << 20;
-
 std::runtime_error SystemError(const std::string& what, int error) {
     return std::runtime_error(what + ": " + std::strerror(error));
 }
@@ -47,40 +45,6 @@ bool SameAsFolderCopy(int packageFd, const std::string& name, const fs::path& co
 }
 
 }  // namespace
-
-void CopyInto(int source, const fs::path& target) {
-    const platform::UniqueFd out(
-        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!out) {
-        throw SystemError("cannot create " + target.string(), errno);
-    }
-    std::vector<char> buffer(kChunk);
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t count = ::pread(source, buffer.data(), buffer.size(), offset);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            throw SystemError("cannot read the package", errno);
-        }
-        if (count == 0) {
-            break;
-        }
-        for (ssize_t written = 0; written < count;) {
-            const ssize_t step =
-                ::write(out.get(), buffer.data() + written, static_cast<std::size_t>(count - written));
-            if (step < 0 && errno != EINTR) {
-                throw SystemError("cannot write " + target.string(), errno);
-            }
-            written += step > 0 ? step : 0;
-        }
-        offset += count;
-    }
-    if (::fsync(out.get()) != 0) {
-        throw SystemError("cannot sync " + target.string(), errno);
-    }
-}
 
 bool IsPackageName(const std::string& name) {
     return !name.empty() && name.size() <= 255 && name.find('/') == std::string::npos &&
@@ -108,7 +72,7 @@ Delivery DeliverPackage(int packageFd, const std::string& name, const fs::path& 
     }
     const fs::path partial = collectionFolder / ("." + name + ".partial-" + std::to_string(::getpid()));
     try {
-        CopyInto(packageFd, partial);
+        CopyDescriptorInto(packageFd, partial);
         CheckIsArchive(partial, name);
         if (!SameAsFolderCopy(packageFd, name, partial)) {
             throw std::runtime_error("the copy in " + collectionFolder.string() +

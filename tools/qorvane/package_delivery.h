@@ -22,10 +22,6 @@ enum class Delivery {
 Delivery DeliverPackage(int packageFd, const std::string& name,
                         const std::filesystem::path& collectionFolder);
 
-// Copies the whole file open as source (from its start) into a new file at target and syncs it; raises
-// std::runtime_error.
-void CopyInto(int source, const std::filesystem::path& target);
-
 inline constexpr std::uintmax_t MaxPackageBytes = std::uintmax_t{4} << 30;
 
 // True when the collection folder is a folder this program can write into (the share is mounted).
