@@ -201,6 +201,10 @@ void HandleClientCommand(app::AppContext& context, ClientLinkHost& host,
         case link::Started:
             s.ClientWindow = context.messenger.FindWindow(CompanionWindowClass);
             Reply(context, host.BarHandle(), link::Present);
+            // A companion that comes (back) during an exam learns who sits here, as at the login.
+            if (!s.ExamineeId.empty() && !s.SubmissionStarted && !app::HandedInExamineeStored(s)) {
+                Reply(context, host.BarHandle(), link::LoggedIn);
+            }
             return;
         case link::AutomaticLogin:
             if (message.wParam > kLargestSeatNumber) {

@@ -16,8 +16,8 @@ namespace link {
 // The client to the companion.
 inline constexpr std::int64_t Present = 0;
 inline constexpr std::int64_t Ending = 1;
-// On the companion service's link it carries the examinee's ticket: the connection's live copies are
-// taken for that ticket only.
+// On the companion service's link it carries the examinee's ticket and name (LoginTextOf): the
+// connection's live copies are taken for that ticket only, and the room sees who sits there.
 inline constexpr std::int64_t LoggedIn = 2;
 inline constexpr std::int64_t SubmitOverNetwork = 4;
 // Before SubmitOverNetwork on the companion service's link: one answer package, handed over as an open file
@@ -62,6 +62,22 @@ inline constexpr std::int64_t LiveCopyFailed = 30;
 // The companion's answer to LiveFiles.
 inline constexpr std::int64_t LiveFilesStored = 32;
 inline constexpr std::int64_t LiveFilesFailed = 33;
+
+// The text of LoggedIn: the ticket, a line break, the name (a ticket holds no line break).
+struct LoginText {
+    std::string ticket;
+    std::string name;
+};
+inline std::string LoginTextOf(const std::string& ticket, const std::string& name) {
+    return ticket + '\n' + name;
+}
+inline LoginText ReadLoginText(const std::string& text) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string::npos) {
+        return {text, {}};
+    }
+    return {text.substr(0, end), text.substr(end + 1)};
+}
 }  // namespace link
 
 // The sender of a message that came over the companion service's link (whose peer the link checked).

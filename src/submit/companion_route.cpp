@@ -48,7 +48,8 @@ bool CompanionRoute::Post(platform::WindowHandle handle, const platform::WindowM
     }
     // The companion binds the connection to the examinee's ticket: it takes live copies for that one only.
     if (message.msg == platform::ClientMessage && message.lParam == link::LoggedIn) {
-        return link_.Post(handle, message, context_.session.ExamineeId);
+        return link_.Post(handle, message,
+                          link::LoginTextOf(context_.session.ExamineeId, context_.session.ExamineeName));
     }
     return link_.Post(handle, message);
 }

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDateTime>
 #include <QProcess>
+#include <fstream>
 #include <map>
 
 #include "invigilator_link.h"
@@ -11,6 +16,7 @@
 #include "submit/client_link.h"
 #include "support/companion_service_process.h"
 #include "support/other_user.h"
+#include "support/temp_dir.h"
 #include "support/wait_for.h"
 
 namespace vantrel::test {
@@ -138,6 +144,33 @@ TEST_F(CompanionRoomTest, ComesBackAfterTheBrokerRestarts) {
     ASSERT_TRUE(extended) << companion.Output();
     EXPECT_EQ(extended->outcome, Outcome::Applied);
     EXPECT_EQ(minutes, 95);
+}
+
+TEST_F(CompanionRoomTest, TheRoomSeesWhoLoggedInAndWhetherTheirAnswersReachedTheRoom) {
+    const std::string ticket = "2026100001";
+    Tell(1, 0);
+    ASSERT_TRUE(link.Post(handle, {ClientMessage, 1, submit::link::LoggedIn},
+                          submit::link::LoginTextOf(ticket, "张三")));
+    ASSERT_TRUE(WaitFor([&] { return status && status->ticket == ticket; })) << companion.Output();
+    EXPECT_EQ(status->examinee, "张三");
+    EXPECT_FALSE(status->copyLate);
+    EXPECT_EQ(status->lastCopyAt, 0);
+
+    // The client hands over copies of its answers: one the companion cannot prove, then a good one.
+    TempDir dir;
+    const auto handOver = [&](const std::string& bytes) {
+        const std::filesystem::path file = dir.path() / "snapshot";
+        std::ofstream(file, std::ios::trunc) << bytes;
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool posted = link.Post(handle, {ClientMessage, 0, submit::link::LiveAnswers}, ticket, fd);
+        ::close(fd);
+        return posted;
+    };
+    ASSERT_TRUE(handOver(""));
+    ASSERT_TRUE(WaitFor([&] { return status->copyLate; })) << companion.Output();
+    ASSERT_TRUE(handOver("SQLite format 3"));
+    ASSERT_TRUE(WaitFor([&] { return !status->copyLate && status->lastCopyAt > 0; })) << companion.Output();
+    EXPECT_LE(std::abs(status->lastCopyAt - QDateTime::currentSecsSinceEpoch()), 60);
 }
 
 }  // namespace

@@ -86,6 +86,10 @@ TEST_F(RoomClientTest, TheRoomSeesTheExamineeExtendsTheTimeAndForcesTheHandIn) {
     })) << companion.Output();
     EXPECT_GT(Ws01()->total, 0);
     EXPECT_GT(Ws01()->lastAnswerAt, 0);
+    // The companion came after the login: the client told it who sits here when it connected.
+    EXPECT_EQ(Ws01()->ticket, f.session->ExamineeId);
+    EXPECT_EQ(Ws01()->examinee, f.session->ExamineeName);
+    EXPECT_FALSE(Ws01()->examinee.empty());
 
     const std::int32_t before = f.session->ExamUseTime;
     EXPECT_EQ(Send(0, 10), "座位 1（ws01）：已执行") << companion.Output();

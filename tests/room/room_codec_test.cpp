@@ -42,7 +42,8 @@ TEST(RoomTopics, TellsWhatATopicIsAndWhoSentACommand) {
 
 TEST(RoomPayloads, RoundTrip) {
     WorkstationStatus status{"ws07", "10.0.0.7", "7", "2026100007", "张三", WorkstationState::HandingIn,
-                             -30,    12,         40,  1797150000,   "6.1"};
+                             -30,    12,         40,  1797150000,   "6.1",  1797149990,
+                             true};
     EXPECT_EQ(DecodeStatus(EncodeStatus(status)), status);
     const RoomCommand command{"inv1-1-1", "inv1", CommandKind::Extend, -5};
     RoomCommand decoded = DecodeCommand(EncodeCommand(command)).value();

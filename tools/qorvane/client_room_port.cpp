@@ -10,7 +10,8 @@ namespace vantrel::qorvane {
 namespace link = submit::link;
 using room::WorkstationState;
 
-ClientRoomPort::ClientRoomPort(Post post) : post_(std::move(post)) {
+ClientRoomPort::ClientRoomPort(Post post, CopyHealthOf copyHealth)
+    : post_(std::move(post)), copyHealth_(std::move(copyHealth)) {
     status_.clientVersion = VANTREL_VERSION;
     sinceRemaining_.start();
     ask_.setInterval(AskSeconds * 1000);
@@ -38,7 +39,7 @@ void ClientRoomPort::SetRemaining(std::int64_t seconds) {
     sinceRemaining_.start();
 }
 
-void ClientRoomPort::Observe(const platform::WindowMessage& message) {
+void ClientRoomPort::Observe(const platform::WindowMessage& message, const std::string& text) {
     if (message.msg != platform::ClientMessage) {
         return;
     }
@@ -52,6 +53,11 @@ void ClientRoomPort::Observe(const platform::WindowMessage& message) {
             }
             break;
         case link::LoggedIn:
+            if (!text.empty()) {
+                const link::LoginText login = link::ReadLoginText(text);
+                status_.ticket = login.ticket;
+                status_.examinee = login.name;
+            }
             status_.state = WorkstationState::InExam;
             AskRemaining();
             break;
@@ -104,6 +110,17 @@ room::WorkstationStatus ClientRoomPort::Status() const {
     room::WorkstationStatus status = status_;
     if (status.state == WorkstationState::InExam) {
         status.remainingSeconds -= sinceRemaining_.elapsed() / 1000;
+    }
+    if (!status.ticket.empty() && copyHealth_) {
+        const LiveCopyHealth health = copyHealth_(status.ticket);
+        if (health.lastGood) {
+            status.lastCopyAt =
+                std::chrono::duration_cast<std::chrono::seconds>(health.lastGood->time_since_epoch()).count();
+        }
+        const bool answerNotCopied =
+            status.lastAnswerAt > status.lastCopyAt &&
+            QDateTime::currentSecsSinceEpoch() - status.lastAnswerAt > CopyLateSeconds;
+        status.copyLate = health.lastFailed || answerNotCopied;
     }
     return status;
 }

@@ -9,6 +9,7 @@
 #include "live_copy_store.h"
 #include "package_delivery.h"
 #include "platform/companion_endpoint.h"
+#include "submit/client_link.h"
 
 namespace vantrel::qorvane {
 
@@ -96,7 +97,7 @@ bool CompanionService::Post(LinkServer::ConnectionId id, std::uint64_t wParam, s
         return false;
     }
     if (observer_) {
-        observer_({platform::ClientMessage, wParam, lParam});
+        observer_({platform::ClientMessage, wParam, lParam}, {});
     }
     return true;
 }
@@ -131,8 +132,17 @@ void CompanionService::OnClientFrame(LinkServer::ConnectionId id, const platform
     }
     Log("received " + std::to_string(message.lParam) + " " + std::to_string(message.wParam) + " (" +
         MeaningOf(message.lParam) + ")" + (frame.text.empty() ? "" : ": " + frame.text));
+    std::string observedText;
+    if (message.lParam == kLoggedIn && !frame.text.empty()) {
+        const submit::link::LoginText login = submit::link::ReadLoginText(frame.text);
+        if (const std::string refusal = Claim(id, login.ticket); !refusal.empty()) {
+            Log("refused the login of " + login.ticket + " for live copies: " + refusal);
+        } else {
+            observedText = frame.text;
+        }
+    }
     if (observer_) {
-        observer_(message);
+        observer_(message, observedText);
     }
     if (client.awaitedReply == message.lParam) {
         Answer(client.awaitingRequest, true,
@@ -148,13 +158,6 @@ void CompanionService::OnClientFrame(LinkServer::ConnectionId id, const platform
             break;
         case kEnding:
             client.present = false;
-            break;
-        case kLoggedIn:
-            if (!frame.text.empty()) {
-                if (const std::string refusal = Claim(id, frame.text); !refusal.empty()) {
-                    Log("refused the login of " + frame.text + " for live copies: " + refusal);
-                }
-            }
             break;
         case kOfferPackage:
             if (passed && client.offers.size() < kMostOffers) {
@@ -231,7 +234,7 @@ void CompanionService::NoteLiveCopy(const std::string& ticket, bool proven) {
     }
 }
 
-CompanionService::LiveCopyHealth CompanionService::LiveCopyHealthOf(const std::string& ticket) const {
+LiveCopyHealth CompanionService::LiveCopyHealthOf(const std::string& ticket) const {
     const auto found = liveHealth_.find(ticket);
     return found != liveHealth_.end() ? found->second : LiveCopyHealth{};
 }

@@ -13,6 +13,7 @@
 
 #include "command_policy.h"
 #include "link_server.h"
+#include "live_copy_store.h"
 
 namespace vantrel::qorvane {
 
@@ -41,10 +42,11 @@ class CompanionService : public QObject {
     // Tells connected exam clients that the companion is going away.
     void Stop();
 
-    // Sees every message of the exam clients' links, theirs and the companion's own to them.
-    void SetObserver(std::function<void(const platform::WindowMessage&)> observer) {
-        observer_ = std::move(observer);
-    }
+    // Sees every message of the exam clients' links, theirs and the companion's own to them, with the
+    // text a client's message carries where the service took it (a login's ticket and name, once the
+    // connection may hold that ticket).
+    using Observer = std::function<void(const platform::WindowMessage&, const std::string& text)>;
+    void SetObserver(Observer observer) { observer_ = std::move(observer); }
     // Gives the exam clients a command (the room's); false when none is connected or none took it.
     bool PassToClient(std::uint64_t wParam, std::int64_t lParam);
 
@@ -52,13 +54,8 @@ class CompanionService : public QObject {
     // holds none. LiveCopyStored tells of each new one as it is proven.
     std::optional<std::chrono::system_clock::time_point> LastLiveCopy(const std::string& ticket) const;
 
-    // How ticket's live copies fare on this workstation since the service started: the time of the last
-    // proven copy (answers or files) and whether the copy handed over after it failed. A room shows
+    // How ticket's live copies fare on this workstation since the service started. The room shows
     // "copy late" for a ticket whose last attempt failed or whose last good copy is old.
-    struct LiveCopyHealth {
-        std::optional<std::chrono::system_clock::time_point> lastGood;
-        bool lastFailed = false;
-    };
     LiveCopyHealth LiveCopyHealthOf(const std::string& ticket) const;
 
   signals:
@@ -111,7 +108,7 @@ class CompanionService : public QObject {
     // Live copies an invigilator let this workstation restore without an invigilator's account, until when.
     std::map<std::string, std::chrono::steady_clock::time_point> releases_;
     QTimer poll_;
-    std::function<void(const platform::WindowMessage&)> observer_;
+    Observer observer_;
 };
 
 }  // namespace vantrel::qorvane

@@ -12,6 +12,13 @@ namespace vantrel::qorvane {
 // latest snapshot of the answer database each examinee's client handed over, and beside it the latest
 // environment package of the examinee's files ("<ticket>_..._disk.zip").
 
+// How a ticket's live copies fare on a workstation: the time of the last proven copy (answers or files) and
+// whether the copy handed over after it failed.
+struct LiveCopyHealth {
+    std::optional<std::chrono::system_clock::time_point> lastGood;
+    bool lastFailed = false;
+};
+
 // A ticket that names a folder of its own: no folder part, not hidden, no control characters, at most 64
 // bytes.
 bool IsLiveTicket(const std::string& ticket);

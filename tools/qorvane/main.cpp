@@ -100,12 +100,14 @@ int Serve(const qorvane::ServeOptions& options, char** argv) {
     std::unique_ptr<qorvane::ClientRoomPort> roomPort;
     std::unique_ptr<qorvane::RoomCompanion> room;
     if (room::HasRoomSettings(roomFile)) {
-        roomPort =
-            std::make_unique<qorvane::ClientRoomPort>([&service](std::uint64_t wParam, std::int64_t lParam) {
+        roomPort = std::make_unique<qorvane::ClientRoomPort>(
+            [&service](std::uint64_t wParam, std::int64_t lParam) {
                 return service.PassToClient(wParam, lParam);
-            });
-        service.SetObserver(
-            [&roomPort](const platform::WindowMessage& message) { roomPort->Observe(message); });
+            },
+            [&service](const std::string& ticket) { return service.LiveCopyHealthOf(ticket); });
+        service.SetObserver([&roomPort](const platform::WindowMessage& message, const std::string& text) {
+            roomPort->Observe(message, text);
+        });
         room = std::make_unique<qorvane::RoomCompanion>(room::ReadBrokerSettings(roomFile), *roomPort,
                                                         platform::FirstIPv4Address(),
                                                         [](const std::string& line) {

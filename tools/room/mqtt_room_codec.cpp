@@ -64,6 +64,12 @@ bool Text(const QJsonObject& object, const char* key, std::string& out) {
 }
 
 // A whole number within [low, high]; absent is 0.
+bool Flag(const QJsonObject& object, const char* key, bool& out) {
+    const QJsonValue value = object.value(QLatin1String(key));
+    out = value.toBool(false);
+    return value.isUndefined() || value.isBool();
+}
+
 template <typename T>
 bool Number(const QJsonObject& object, const char* key, double low, double high, T& out) {
     const QJsonValue value = object.value(QLatin1String(key));
@@ -170,6 +176,8 @@ std::string EncodeStatus(const WorkstationStatus& s) {
     o["answered"] = s.answered;
     o["total"] = s.total;
     o["lastAnswer"] = static_cast<double>(s.lastAnswerAt);
+    o["lastCopy"] = static_cast<double>(s.lastCopyAt);
+    o["copyLate"] = s.copyLate;
     o["version"] = QString::fromStdString(s.clientVersion);
     return Dump(o);
 }
@@ -181,14 +189,16 @@ std::optional<WorkstationStatus> DecodeStatus(const std::string& payload) {
     }
     WorkstationStatus s;
     std::string state;
-    const bool ok =
-        Text(*o, "workstation", s.workstation) && ValidName(s.workstation) &&
-        Text(*o, "address", s.address) && Text(*o, "seat", s.seat) && Text(*o, "ticket", s.ticket) &&
-        Text(*o, "examinee", s.examinee) && Text(*o, "state", state) &&
-        Number(*o, "remaining", -kMostSeconds, kMostSeconds, s.remainingSeconds) &&
-        Number(*o, "answered", 0, kMostQuestions, s.answered) &&
-        Number(*o, "total", 0, kMostQuestions, s.total) &&
-        Number(*o, "lastAnswer", 0, kLatestTime, s.lastAnswerAt) && Text(*o, "version", s.clientVersion);
+    const bool ok = Text(*o, "workstation", s.workstation) && ValidName(s.workstation) &&
+                    Text(*o, "address", s.address) && Text(*o, "seat", s.seat) &&
+                    Text(*o, "ticket", s.ticket) && Text(*o, "examinee", s.examinee) &&
+                    Text(*o, "state", state) &&
+                    Number(*o, "remaining", -kMostSeconds, kMostSeconds, s.remainingSeconds) &&
+                    Number(*o, "answered", 0, kMostQuestions, s.answered) &&
+                    Number(*o, "total", 0, kMostQuestions, s.total) &&
+                    Number(*o, "lastAnswer", 0, kLatestTime, s.lastAnswerAt) &&
+                    Number(*o, "lastCopy", 0, kLatestTime, s.lastCopyAt) &&
+                    Flag(*o, "copyLate", s.copyLate) && Text(*o, "version", s.clientVersion);
     const auto known = StateFromWord(state);
     if (!ok || !known) {
         return std::nullopt;

@@ -33,6 +33,10 @@ struct WorkstationStatus {
     int total = 0;
     std::int64_t lastAnswerAt = 0;
     std::string clientVersion;
+    // The room's copy of the examinee's answers: when the last one was proven in the collection folder, and
+    // whether it is late (the last copy failed, or an answer stored a while ago is not in it yet).
+    std::int64_t lastCopyAt = 0;
+    bool copyLate = false;
 
     bool operator==(const WorkstationStatus&) const = default;
 };

@@ -97,25 +97,26 @@ void MakeCertificates(const RoomPlan& plan, const fs::path& folder) {
 }
 
 std::string BrokerConf(const RoomPlan& plan, const fs::path& folder) {
-    std::string conf = "# The room " + plan.room +
-                       "'s broker (made by vantrel-room-admin).\n"
-                       "per_listener_settings false\n"
-                       "allow_anonymous false\n"
-                       "persistence false\n"
-                       "password_file " +
-                       (folder / "passwd").string() +
-                       "\n"
-                       "acl_file " +
-                       (folder / "acl").string() +
-                       "\n"
-                       "max_keepalive 60\n"
-                       "max_connections -1\n"
+    std::string conf =
+        "# The room " + plan.room +
+        "'s broker (made by vantrel-room-admin).\n"
+        "per_listener_settings false\n"
+        "allow_anonymous false\n"
+        "persistence false\n"
+        "password_file " +
+        (folder / "passwd").string() +
+        "\n"
+        "acl_file " +
+        (folder / "acl").string() +
+        "\n"
+        "max_keepalive 60\n"
+        "max_connections -1\n"
         "# An invigilator takes every workstation's answer to a command to the whole room at once.\n"
         "max_queued_messages 20000\n"
-                       "log_dest stdout\n"
-                       "log_type error\nlog_type warning\nlog_type notice\n"
-                       "listener " +
-                       std::to_string(plan.port) + " " + plan.listenAddress + "\n";
+        "log_dest stdout\n"
+        "log_type error\nlog_type warning\nlog_type notice\n"
+        "listener " +
+        std::to_string(plan.port) + " " + plan.listenAddress + "\n";
     if (!plan.plain) {
         conf += "cafile " + (folder / "ca.crt").string() + "\n" + "certfile " +
                 (folder / "server.crt").string() + "\n" + "keyfile " + (folder / "server.key").string() +

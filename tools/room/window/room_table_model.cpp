@@ -16,6 +16,10 @@ QString Clock(std::int64_t seconds) {
                       .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
+QString TimeOfDay(std::int64_t secondsSinceEpoch) {
+    return QDateTime::fromSecsSinceEpoch(secondsSinceEpoch).toString("HH:mm:ss");
+}
+
 QColor StateColour(WorkstationState state) {
     switch (state) {
         case WorkstationState::InExam:
@@ -41,6 +45,10 @@ RoomTableModel::RoomTableModel(QObject* parent) : QAbstractTableModel(parent) {
     tick_.setInterval(1000);
     connect(&tick_, &QTimer::timeout, this, &RoomTableModel::Tick);
     tick_.start();
+}
+
+QString RoomTableModel::CopyLateText() {
+    return QStringLiteral("备份延迟");
 }
 
 QString RoomTableModel::StateText(WorkstationState state) {
@@ -160,8 +168,14 @@ QVariant RoomTableModel::Display(const Row& row, int rowIndex, int column) const
         case Answered:
             return s.total > 0 ? QStringLiteral("%1/%2").arg(s.answered).arg(s.total) : QString();
         case LastAnswer:
-            return s.lastAnswerAt > 0 ? QDateTime::fromSecsSinceEpoch(s.lastAnswerAt).toString("HH:mm:ss")
-                                      : QString();
+            return s.lastAnswerAt > 0 ? TimeOfDay(s.lastAnswerAt) : QString();
+        case LastCopy:
+            if (s.copyLate) {
+                return s.lastCopyAt > 0
+                           ? CopyLateText() + QStringLiteral("（%1）").arg(TimeOfDay(s.lastCopyAt))
+                           : CopyLateText();
+            }
+            return s.lastCopyAt > 0 ? TimeOfDay(s.lastCopyAt) : QString();
         case Presence:
             return row.online ? QStringLiteral("在线")
                               : QStringLiteral("离线（%1起）").arg(row.offlineSince.toString("HH:mm:ss"));
@@ -188,6 +202,9 @@ QVariant RoomTableModel::SortValue(const Row& row, int rowIndex, int column) con
             return row.status.answered;
         case LastAnswer:
             return static_cast<qlonglong>(row.status.lastAnswerAt);
+        case LastCopy:
+            // Late copies first when sorted ascending.
+            return row.status.copyLate ? -1 : static_cast<qlonglong>(row.status.lastCopyAt);
         case Presence:
             return row.online ? 1 : 0;
         default:
@@ -210,6 +227,9 @@ QVariant RoomTableModel::data(const QModelIndex& index, int role) const {
             if (!row.online) {
                 return QBrush(QColor(0xf8, 0xd0, 0xd0));
             }
+            if (index.column() == LastCopy && row.status.copyLate) {
+                return QBrush(QColor(0xff, 0xd8, 0xb0));
+            }
             return index.column() == State ? QVariant(QBrush(StateColour(row.status.state))) : QVariant();
         case Qt::ForegroundRole:
             return !row.online ? QVariant(QBrush(QColor(0x90, 0x10, 0x10))) : QVariant();
@@ -222,8 +242,9 @@ QVariant RoomTableModel::headerData(int section, Qt::Orientation orientation, in
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
         return QAbstractTableModel::headerData(section, orientation, role);
     }
-    static const char* const kTitles[ColumnCount] = {
-        "座位", "准考证号", "姓名", "状态", "剩余时间", "已答/总题数", "最后保存答案", "在线", "工作站"};
+    static const char* const kTitles[ColumnCount] = {"座位",     "准考证号",    "姓名",         "状态",
+                                                     "剩余时间", "已答/总题数", "最后保存答案", "答案备份",
+                                                     "在线",     "工作站"};
     return QString::fromUtf8(kTitles[section]);
 }
 

@@ -25,6 +25,7 @@ class RoomTableModel : public QAbstractTableModel {
         Remaining,
         Answered,
         LastAnswer,
+        LastCopy,
         Presence,
         Workstation,
         ColumnCount
@@ -53,6 +54,8 @@ class RoomTableModel : public QAbstractTableModel {
 
     // Chinese name of a state, as the table shows it.
     static QString StateText(WorkstationState state);
+    // What the backup column shows for a workstation whose answers have not reached the room in time.
+    static QString CopyLateText();
 
   signals:
     // A workstation reached a state it was not in before (hand-ins for the room's record).
