@@ -5,7 +5,6 @@
 #include <sys/prctl.h>
 
 #include <csignal>
-#include <cstdlib>
 
 #include <QProcess>
 #include <QTest>
@@ -14,6 +13,7 @@
 #include <sstream>
 
 #include "answer/answer_controls_ui.h"
+#include "support/child_part.h"
 #include "support/console_fixture.h"
 #include "support/wait_for.h"
 
@@ -62,38 +62,15 @@ void LogInAnswerAndWaitToBeKilled(const std::string& report) {
     WaitFor([] { return false; }, 600000);
 }
 
-class ResumeChild : public ::testing::Test {
-  public:
-    explicit ResumeChild(std::string report) : report_(std::move(report)) {}
-    void TestBody() override { LogInAnswerAndWaitToBeKilled(report_); }
-
-  private:
-    std::string report_;
-};
-
-const bool resumeChildRegistered = [] {
-    const char* report = std::getenv(ChildReportVariable);
-    if (report == nullptr || *report == '\0') {
-        return false;
-    }
-    ::testing::RegisterTest(
-        "ResumeChild", "LogsInAnswersAndWaitsToBeKilled", nullptr, nullptr, __FILE__, __LINE__,
-        [report = std::string(report)]() -> ::testing::Test* { return new ResumeChild(report); });
-    return true;
-}();
+const bool resumeChildRegistered = RegisterChildPart(
+    ChildReportVariable, "ResumeChild", "LogsInAnswersAndWaitsToBeKilled", LogInAnswerAndWaitToBeKilled);
 
 TEST(ConsoleResume, AfterTheClientWasKilledTheInvigilatorBringsBackTheSamePaperWithEveryAnswer) {
     TempDir reports;
     const fs::path report = reports / "ready";
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(ChildReportVariable, QString::fromStdString(report.string()));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ResumeChild.*")});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(report) || child.state() == QProcess::NotRunning; }, 180000));
-    ASSERT_TRUE(fs::exists(report)) << "the child ended before it was killed";
+    ASSERT_TRUE(StartChildPart(child, ChildReportVariable, "ResumeChild", report))
+        << "the child ended before it was killed";
     child.kill();  // SIGKILL: no orderly end, no closing of anything
     ASSERT_TRUE(child.waitForFinished());
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);

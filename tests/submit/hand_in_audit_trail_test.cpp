@@ -4,12 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <grp.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -81,26 +75,8 @@ class AuditTrailTest : public ::testing::Test {
     // Sends a client message straight to the main bar's window as a process of uid, which the kernel
     // stamps with the sender's credentials.
     void SendToBarWindowAs(uid_t uid, const platform::WindowMessage& message) {
-        const fs::path socket = f.messenger->folder() / (std::to_string(f.bar->BarHandle()) + ".sock");
-        const platform::UniqueFd fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
-        ASSERT_EQ(::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-        const int on = 1;
-        ::setsockopt(fd.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const platform::WindowMessageBytes bytes = platform::EncodeWindowMessage(message);
-            const bool sent =
-                ::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0 &&
-                ::send(fd.get(), bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
-            ::_exit(sent ? 0 : 1);
-        }
-        int status = -1;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_TRUE(SendWindowMessageAs(
+            f.messenger->folder() / (std::to_string(f.bar->BarHandle()) + ".sock"), uid, message));
     }
 
     fs::path Trail() const { return fs::path(f.session->ExamInfDir) / db::AuditTrailName; }

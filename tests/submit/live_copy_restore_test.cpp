@@ -9,7 +9,6 @@
 #include <QProcess>
 #include <QTest>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -21,6 +20,7 @@
 #include "services/archive.h"
 #include "submit/companion_route.h"
 #include "submit/live_answer_copy.h"
+#include "support/child_part.h"
 #include "support/companion_service_process.h"
 #include "support/console_fixture.h"
 #include "support/package_tools.h"
@@ -76,25 +76,8 @@ void AnswerAndWaitToBeKilled(const std::string& report) {
     WaitFor([] { return false; }, 600000);
 }
 
-class LiveChild : public ::testing::Test {
-  public:
-    explicit LiveChild(std::string report) : report_(std::move(report)) {}
-    void TestBody() override { AnswerAndWaitToBeKilled(report_); }
-
-  private:
-    std::string report_;
-};
-
-const bool liveChildRegistered = [] {
-    const char* report = std::getenv(ChildReportVariable);
-    if (report == nullptr || *report == '\0') {
-        return false;
-    }
-    ::testing::RegisterTest(
-        "LiveChild", "AnswersAndWaitsToBeKilled", nullptr, nullptr, __FILE__, __LINE__,
-        [report = std::string(report)]() -> ::testing::Test* { return new LiveChild(report); });
-    return true;
-}();
+const bool liveChildRegistered =
+    RegisterChildPart(ChildReportVariable, "LiveChild", "AnswersAndWaitsToBeKilled", AnswerAndWaitToBeKilled);
 
 // Whether the room's environment package of 1001 holds the saved file.
 bool PackageHoldsTheSavedFile(const fs::path& folder) {
@@ -132,14 +115,9 @@ TEST(LiveCopyRestore, ASpareWorkstationGoesOnWithEveryAnswerAndFileOfTheRoomsCop
     TempDir reports;
     const fs::path report = reports / "ready";
     QProcess child;
-    QProcessEnvironment environment = companion.ClientEnvironment();
-    environment.insert(ChildReportVariable, QString::fromStdString(report.string()));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=LiveChild.*")});
-    ASSERT_TRUE(child.waitForStarted());
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(report) || child.state() == QProcess::NotRunning; }, 180000));
-    ASSERT_TRUE(fs::exists(report)) << "the child ended before it was killed";
+    ASSERT_TRUE(
+        StartChildPart(child, ChildReportVariable, "LiveChild", report, companion.ClientEnvironment()))
+        << "the child ended before it was killed";
     std::string childRoot;
     std::getline(std::ifstream(report), childRoot);
 

@@ -10,12 +10,6 @@
 #include <chrono>
 #include <filesystem>
 
-#include <grp.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-
-#include <cstring>
 #include <memory>
 
 #include "platform/companion_endpoint.h"
@@ -59,26 +53,8 @@ class NetworkSubmission : public ::testing::Test {
     // Sends a client message straight to the main bar's window as a process of uid (through a socket this
     // test connects, which the kernel stamps with the sender's credentials).
     void SendToBarWindowAs(uid_t uid, const platform::WindowMessage& message) {
-        const fs::path socket = f.messenger->folder() / (std::to_string(f.bar->BarHandle()) + ".sock");
-        const platform::UniqueFd fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
-        ASSERT_EQ(::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-        const int on = 1;
-        ::setsockopt(fd.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const platform::WindowMessageBytes bytes = platform::EncodeWindowMessage(message);
-            const bool sent =
-                ::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0 &&
-                ::send(fd.get(), bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
-            ::_exit(sent ? 0 : 1);
-        }
-        int status = -1;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        ASSERT_TRUE(SendWindowMessageAs(
+            f.messenger->folder() / (std::to_string(f.bar->BarHandle()) + ".sock"), uid, message));
     }
 
     std::vector<fs::path> FilesIn(const fs::path& folder, const std::string& ending) const {

@@ -4,8 +4,11 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/window_message.h"
 
 namespace vantrel::test {
 
@@ -28,5 +31,10 @@ struct Finished {
 Finished RunProgramAs(const QString& program, const QStringList& arguments, uid_t uid,
                       std::vector<gid_t> groups,
                       const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+
+// Sends one message to a window's socket from a child process running as uid, which the kernel stamps with
+// the sender's credentials; false when it could not be sent.
+bool SendWindowMessageAs(const std::filesystem::path& windowSocket, uid_t uid,
+                         const platform::WindowMessage& message);
 
 }  // namespace vantrel::test
