@@ -51,6 +51,8 @@ void SimulatedClient::MaybeAnswer() {
         random_() % 4 == 0) {
         ++status_.answered;
         status_.lastAnswerAt = QDateTime::currentSecsSinceEpoch();
+        // A simulated workstation's room copy follows each answer at once.
+        status_.lastCopyAt = status_.lastAnswerAt;
     }
 }
 
