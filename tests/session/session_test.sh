@@ -40,6 +40,8 @@ need() {  # need DESCRIPTION COMMAND...: a step the case cannot go on without; s
     shift
     if ! "$@"; then
         echo "FAILED: $what"
+        echo "--- X server $DISPLAY (pid ${x_pid:-none}): $(kill -0 "${x_pid:-0}" 2>/dev/null && echo running || echo gone)," \
+            "$(xdpyinfo >/dev/null 2>&1 && echo answers || echo does not answer)"
         local log
         for log in "$scratch"/*.log; do
             [ -s "$log" ] && { echo "--- $(basename "$log")"; tail -n 20 "$log"; }
@@ -52,8 +54,11 @@ gone() { ! kill -0 "$1" 2>/dev/null; }
 
 start_x() {
     exec 3>"$scratch/display"
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
-    pids+=($!)
+    # -noreset: a server that lost its last client (a probe that ended) resets and refuses connections for a
+    # moment, which the next program would meet as "cannot open the display".
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset >"$scratch/xvfb.log" 2>&1 &
+    x_pid=$!
+    pids+=("$x_pid")
     exec 3>&-
     need "the X server starts" wait_for 60 test -s "$scratch/display"
     DISPLAY=:$(head -n1 "$scratch/display")
