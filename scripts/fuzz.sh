@@ -11,6 +11,9 @@ cd "$(dirname "$0")/.."
 seconds="${1:-30}"
 build="${2:-build-asan}"
 source scripts/sanitizer-env.sh
+# Full stacks for every allocation (slower): libraries built without frame pointers then still show who made
+# a leak, which the known ones of fuzz/lsan.supp are recognised by.
+export ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"
 
 failed=()
 for target in "$build"/bin/*_fuzz; do

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/passed_descriptors.h"
 #include "platform/platform_error.h"
 
 namespace vantrel::platform {
@@ -30,25 +31,6 @@ bool AddressOf(const std::filesystem::path& path, sockaddr_un& address) {
 
 UniqueFd PacketSocket() {
     return UniqueFd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-}
-
-void CloseDescriptors(msghdr& header, bool keepFirst, UniqueFd& first) {
-    for (cmsghdr* control = CMSG_FIRSTHDR(&header); control != nullptr;
-         control = CMSG_NXTHDR(&header, control)) {
-        if (control->cmsg_level != SOL_SOCKET || control->cmsg_type != SCM_RIGHTS) {
-            continue;
-        }
-        const std::size_t count = (control->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (std::size_t i = 0; i < count; ++i) {
-            int fd = -1;
-            std::memcpy(&fd, CMSG_DATA(control) + i * sizeof(int), sizeof fd);
-            if (keepFirst && !first) {
-                first = UniqueFd(fd);
-            } else {
-                ::close(fd);
-            }
-        }
-    }
 }
 
 }  // namespace
@@ -150,7 +132,7 @@ ReceivedLinkFrame ReceiveLinkFrame(int socketFd) {
     const std::optional<LinkFrame> frame =
         whole ? DecodeLinkFrame(std::span<const std::byte>(buffer.data(), static_cast<std::size_t>(size)))
               : std::nullopt;
-    CloseDescriptors(header, frame.has_value(), received.passed);
+    received.passed = TakePassedDescriptors(header, frame.has_value());
     if (!frame) {
         received.kind = ReceivedLinkFrame::Kind::Malformed;
         return received;

@@ -17,6 +17,7 @@
 #include <random>
 #include <system_error>
 
+#include "platform/passed_descriptors.h"
 #include "platform/platform_error.h"
 #include "platform/runtime_dir.h"
 
@@ -71,7 +72,7 @@ std::optional<WindowHandle> ParseHandle(std::string_view text) {
     return handle;
 }
 
-// The sender as the kernel reports it, if it does. Descriptors someone passed along are closed.
+// The sender as the kernel reports it, if it does.
 std::optional<Messenger::Sender> SenderOf(msghdr& header) {
     std::optional<Messenger::Sender> sender;
     for (cmsghdr* control = CMSG_FIRSTHDR(&header); control != nullptr;
@@ -83,13 +84,6 @@ std::optional<Messenger::Sender> SenderOf(msghdr& header) {
             ucred credentials{};
             std::memcpy(&credentials, CMSG_DATA(control), sizeof credentials);
             sender = Messenger::Sender{credentials.uid, credentials.pid};
-        } else if (control->cmsg_type == SCM_RIGHTS) {
-            const std::size_t count = (control->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-            for (std::size_t i = 0; i < count; ++i) {
-                int fd = -1;
-                std::memcpy(&fd, CMSG_DATA(control) + i * sizeof(int), sizeof fd);
-                ::close(fd);
-            }
         }
     }
     return sender;
@@ -322,6 +316,7 @@ void Messenger::ReceiveOne(WindowHandle handle) {
             }
             return;  // nothing more queued
         }
+        TakePassedDescriptors(header, false);  // a window takes no open files
         const std::optional<Sender> sender = SenderOf(header);
         if (!sender || (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0 ||
             static_cast<std::size_t>(size) != WindowMessageSize) {

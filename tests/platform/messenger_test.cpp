@@ -1,5 +1,6 @@
 #include "platform/messenger.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -207,6 +209,53 @@ TEST_F(MessengerTest, DropsMalformedDatagramsAndThoseOfOtherUsers) {
     // Messages are handled in order: once the last one is in, everything before it has been looked at.
     ASSERT_TRUE(RunUntil([&] { return !received.empty(); }));
     EXPECT_EQ(received, (std::vector<WindowMessage>{{ClientMessage, 2, 11}}));
+}
+
+// Open files sent along with a message stay with no window: a sender cannot fill the client's table of
+// open files, whether its message is valid or not.
+TEST_F(MessengerTest, OpenFilesSentAlongAreClosed) {
+    Messenger bar(folder_);
+    int received = 0;
+    const WindowHandle window = bar.Register("MainBar", [&](const WindowMessage&) { ++received; });
+    const UniqueFd socket = ConnectTo(window);
+    const std::filesystem::path passedFile = temp_ / "passed";
+    const auto openCopies = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            count += std::filesystem::read_symlink(entry.path(), error) == passedFile ? 1 : 0;
+        }
+        return count;
+    };
+    {
+        const UniqueFd passed(::open(passedFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        const WindowMessageBytes valid = EncodeWindowMessage({ClientMessage, 1, 10});
+        const std::string invalid = "abc";
+        // Fewer than a socket's queue of datagrams holds: nothing is read before the loop below runs.
+        for (int i = 0; i < 8; ++i) {
+            iovec part{};
+            if (i % 2 == 0) {
+                part = {const_cast<std::byte*>(valid.data()), valid.size()};
+            } else {
+                part = {const_cast<char*>(invalid.data()), invalid.size()};
+            }
+            alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))] = {};
+            msghdr header{};
+            header.msg_iov = &part;
+            header.msg_iovlen = 1;
+            header.msg_control = control;
+            header.msg_controllen = sizeof control;
+            cmsghdr* rights = CMSG_FIRSTHDR(&header);
+            rights->cmsg_level = SOL_SOCKET;
+            rights->cmsg_type = SCM_RIGHTS;
+            rights->cmsg_len = CMSG_LEN(4 * sizeof(int));
+            const int fds[4] = {passed.get(), passed.get(), passed.get(), passed.get()};
+            std::memcpy(CMSG_DATA(rights), fds, sizeof fds);
+            ASSERT_EQ(::sendmsg(socket.get(), &header, 0), static_cast<ssize_t>(part.iov_len));
+        }
+    }
+    ASSERT_TRUE(RunUntil([&] { return received == 4; }));
+    EXPECT_EQ(openCopies(), 0);
 }
 
 }  // namespace
