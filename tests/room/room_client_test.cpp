@@ -15,7 +15,7 @@
 #include "room_window.h"
 #include "submit/client_link.h"
 #include "submit/companion_route.h"
-#include "support/answer_window_fixture.h"
+#include "support/client_with_companion.h"
 #include "support/companion_service_process.h"
 #include "support/other_user.h"
 #include "support/scoped_env.h"
@@ -28,19 +28,14 @@ namespace {
 namespace fs = std::filesystem;
 using room::WorkstationState;
 
-class RoomClientTest : public ::testing::Test {
+class RoomClientTest : public ::testing::Test, protected ClientWithCompanion {
   protected:
     void SetUp() override {
         ASSERT_TRUE(broker.Started()) << broker.Log();
         f.LogIn();
         f.session->FloppyFlag = "0";
-        route = std::make_unique<submit::CompanionRoute>(*f.context, link);
-        f.messenger->Route(submit::CompanionWindowClass, route.get());
-        route->SetReceiver([this](const platform::WindowMessage& m) { f.bar->ReceiveFromCompanion(m); });
-        link.Watch(100);
         broker.Seat(companion, "ws01");
-        companion.Start();
-        ASSERT_TRUE(WaitFor([&] { return f.session->ClientOnline; })) << companion.Output();
+        ASSERT_TRUE(ConnectToCompanion()) << companion.Output();
         invigilator.Start();
     }
 
@@ -64,14 +59,6 @@ class RoomClientTest : public ::testing::Test {
     const room::WorkstationStatus* Ws01() { return window.Model().StatusOf("ws01"); }
 
     RoomBroker broker{"1"};
-    AnswerWindowFixture f;
-    ScopedEnv runtime{"VANTREL_RUNTIME_DIR", f.runtime.path().c_str()};
-    RecordingWarningProgram warning{f.exam.programDir};
-    CompanionServiceProcess companion{QORVANE_PATH};
-    ScopedEnv companionAccount{"VANTREL_COMPANION_UID", std::to_string(CompanionUid).c_str()};
-    platform::CompanionLink link{companion.socketDir / platform::CompanionLinkSocket,
-                                 platform::TrustedCompanionUids()};
-    std::unique_ptr<submit::CompanionRoute> route;
     room::InvigilatorLink invigilator{broker.Settings("invigilator")};
     room::RoomWindow window{invigilator};
 };

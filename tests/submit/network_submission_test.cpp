@@ -18,7 +18,7 @@
 #include "services/archive.h"
 #include "submit/client_link.h"
 #include "submit/companion_route.h"
-#include "support/answer_window_fixture.h"
+#include "support/client_with_companion.h"
 #include "support/companion_service_process.h"
 #include "support/scoped_env.h"
 #include "support/submission_fakes.h"
@@ -28,19 +28,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class NetworkSubmission : public ::testing::Test {
+class NetworkSubmission : public ::testing::Test, protected ClientWithCompanion {
   protected:
     void SetUp() override {
         f.LogIn();
         f.session->FloppyFlag = "0";
         WriteFile(fs::path(f.session->StudentDir) / "作业.txt", "答案");
-        // The client reaches the companion service as the program entry wires it: over the service's link.
-        route = std::make_unique<submit::CompanionRoute>(*f.context, link);
-        f.messenger->Route(submit::CompanionWindowClass, route.get());
-        route->SetReceiver([this](const platform::WindowMessage& m) { f.bar->ReceiveFromCompanion(m); });
-        link.Watch(100);
-        companion.Start();
-        ASSERT_TRUE(WaitFor([&] { return f.session->ClientOnline; }))
+        ASSERT_TRUE(ConnectToCompanion())
             << "the client finds the companion and it reports online: " << companion.Output();
         EXPECT_EQ(f.bar->Label3->text(), QStringLiteral("在线"));
     }
@@ -67,14 +61,6 @@ class NetworkSubmission : public ::testing::Test {
         return files;
     }
 
-    AnswerWindowFixture f;
-    ScopedEnv runtime{"VANTREL_RUNTIME_DIR", f.runtime.path().c_str()};
-    RecordingWarningProgram warning{f.exam.programDir};
-    CompanionServiceProcess companion{QORVANE_PATH};
-    ScopedEnv companionAccount{"VANTREL_COMPANION_UID", std::to_string(CompanionUid).c_str()};
-    platform::CompanionLink link{companion.socketDir / platform::CompanionLinkSocket,
-                                 platform::TrustedCompanionUids()};
-    std::unique_ptr<submit::CompanionRoute> route;
     fs::path collection = companion.collection;
 };
 
