@@ -13,14 +13,6 @@
 namespace vantrel {
 namespace {
 
-void SyncFolderOf(const std::filesystem::path& file) {
-    const int fd = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 [[noreturn]] void Fail(const std::string& action, const std::filesystem::path& file, int error) {
     throw ServiceError(SystemErrorText(action, file, error));
 }
@@ -59,7 +51,7 @@ void AppendAuditLine(const std::filesystem::path& file, const std::string& line)
         Fail("Cannot sync", file, syncError);
     }
     if (created) {
-        SyncFolderOf(file);
+        SyncFolder(file.parent_path());
     }
 }
 

@@ -140,13 +140,7 @@ void CommitTemp(int fd, int error, const std::filesystem::path& temp,
         throw ServiceError(SystemErrorText("Cannot replace", destination, error));
     }
     // Make the rename itself durable; a folder that cannot be synced does not undo the write.
-    const std::filesystem::path folder =
-        destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    SyncFolder(destination.has_parent_path() ? destination.parent_path() : std::filesystem::path("."));
 }
 
 }  // namespace
@@ -213,6 +207,14 @@ void CopyFileReplacing(const std::filesystem::path& source, const std::filesyste
     }
     ::close(in);
     CommitTemp(out, error, temp, destination);
+}
+
+void SyncFolder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 void SyncToDisk(const std::filesystem::path& file) {

@@ -32,6 +32,9 @@ void CopyFileReplacing(const std::filesystem::path& source, const std::filesyste
 // file at target (mode 0600; an existing file is not replaced) and syncs it. Raises ServiceError.
 void CopyDescriptorInto(int source, const std::filesystem::path& target);
 
+// Flushes a folder's entries (a file created or renamed in it) to disk; errors ignored.
+void SyncFolder(const std::filesystem::path& folder);
+
 // Flushes a file that was written by other means (a copy) and its folder entry to disk; errors ignored.
 void SyncToDisk(const std::filesystem::path& file);
 

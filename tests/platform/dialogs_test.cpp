@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QTranslator>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -46,9 +47,9 @@ class QtDialogsTest : public ::testing::Test {
         bool modal = false;
     };
 
-    // Shows a box and answers it with press, or with Escape when press is NoButton.
-    DialogResult ShowAndAnswer(const std::string& text, DialogIcon icon, DialogButtons buttons,
-                               QMessageBox::StandardButton press, Seen& seen) {
+    // Runs show while watching for the message box it opens; handle gets the box once, while it is shown.
+    template <typename Show>
+    static auto WhenABoxShows(const std::function<void(QMessageBox*)>& handle, Show show) {
         QTimer poll;
         poll.setInterval(5);
         QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -57,6 +58,16 @@ class QtDialogsTest : public ::testing::Test {
                 return;
             }
             poll.stop();
+            handle(box);
+        });
+        poll.start();
+        return show();
+    }
+
+    // Shows a box and answers it with press, or with Escape when press is NoButton.
+    DialogResult ShowAndAnswer(const std::string& text, DialogIcon icon, DialogButtons buttons,
+                               QMessageBox::StandardButton press, Seen& seen) {
+        const auto answer = [&](QMessageBox* box) {
             seen = {box->text(),
                     box->windowTitle(),
                     box->icon(),
@@ -71,10 +82,8 @@ class QtDialogsTest : public ::testing::Test {
             } else {
                 box->button(press)->click();
             }
-        });
-        poll.start();
-        QtDialogs dialogs;
-        return dialogs.Show(text, "系统提示", icon, buttons);
+        };
+        return WhenABoxShows(answer, [&] { return QtDialogs().Show(text, "系统提示", icon, buttons); });
     }
 
     static inline int argc_ = 1;
@@ -193,14 +202,7 @@ TEST_F(QtDialogsTest, StandardButtonsSpeakChineseOnceTheClientsTranslationsAreIn
     };
     for (const auto& [buttons, expected] : cases) {
         QStringList texts;
-        QTimer poll;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr) {
-                return;
-            }
-            poll.stop();
+        const auto readAndClose = [&](QMessageBox* box) {
             for (QMessageBox::StandardButton b :
                  {QMessageBox::Ok, QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}) {
                 if (box->button(b) != nullptr) {
@@ -214,9 +216,10 @@ TEST_F(QtDialogsTest, StandardButtonsSpeakChineseOnceTheClientsTranslationsAreIn
             if (box->isVisible()) {
                 box->buttons().constLast()->click();
             }
+        };
+        WhenABoxShows(readAndClose, [&] {
+            return QtDialogs().Show("确实要交卷吗？", "交卷", DialogIcon::Question, buttons);
         });
-        poll.start();
-        QtDialogs().Show("确实要交卷吗？", "交卷", DialogIcon::Question, buttons);
         EXPECT_EQ(texts, expected);
     }
 
