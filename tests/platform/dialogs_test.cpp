@@ -217,8 +217,8 @@ TEST_F(QtDialogsTest, StandardButtonsSpeakChineseOnceTheClientsTranslationsAreIn
                 box->buttons().constLast()->click();
             }
         };
-        WhenABoxShows(readAndClose, [&] {
-            return QtDialogs().Show("确实要交卷吗？", "交卷", DialogIcon::Question, buttons);
+        WhenABoxShows(readAndClose, [&, shown = buttons] {
+            return QtDialogs().Show("确实要交卷吗？", "交卷", DialogIcon::Question, shown);
         });
         EXPECT_EQ(texts, expected);
     }
