@@ -89,9 +89,11 @@ TEST_F(RoomWindowTest, ExtendsOneHandsAllInAndRecordsIt) {
     window.Dialog()->close();
 
     Send(1, 0, window.SendAllButton, 3);
+    // The room's record counts every hand-in: wait until all three have reported theirs.
     ASSERT_TRUE(WaitFor([&] {
-        return window.Model().StatusOf("ws03")->state == WorkstationState::HandedIn &&
-               window.Model().StatusOf("ws01")->state == WorkstationState::HandedIn;
+        return window.Model().StatusOf("ws01")->state == WorkstationState::HandedIn &&
+               window.Model().StatusOf("ws02")->state == WorkstationState::HandedIn &&
+               window.Model().StatusOf("ws03")->state == WorkstationState::HandedIn;
     }));
     window.Dialog()->close();
 
